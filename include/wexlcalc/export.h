@@ -1,0 +1,15 @@
+// Export macro of the library's public classes, functions and data.
+#ifndef WEXLCALC_EXPORT_H_
+#define WEXLCALC_EXPORT_H_
+
+#if defined(_WIN32)
+#if defined(WEXLCALC_BUILDING)
+#define WEXL_API __declspec(dllexport)
+#else
+#define WEXL_API __declspec(dllimport)
+#endif
+#else
+#define WEXL_API __attribute__((visibility("default")))
+#endif
+
+#endif  // WEXLCALC_EXPORT_H_
