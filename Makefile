@@ -1,15 +1,17 @@
 # Entry points for people and CI. Every target installs what it needs beyond the stock tools.
 BUILD ?= build
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test demo install clean
+.PHONY: all deps configure build test demo install clean test-sanitize test-memcheck fuzz
 
 all: build
 
 # The stock machine has these; a bare one gets them here.
 deps:
-	@scripts/ensure-packages cmake g++ make libgtest-dev python3
+	@scripts/ensure-packages cmake g++ make libgtest-dev python3 pkg-config
 
 configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
@@ -26,5 +28,28 @@ demo: build
 install: build
 	@cmake --install $(BUILD) --prefix $(or $(PREFIX),/usr/local)
 
+# The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer; the first report
+# fails the run.
+test-sanitize: deps
+	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DWEXLCALC_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-sanitize -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
+
+# The unit tests under valgrind's memcheck: any leak or invalid access fails.
+test-memcheck: build
+	@scripts/ensure-packages valgrind
+	@scripts/memcheck $(BUILD) $(JOBS)
+
+# Every fuzz target for FUZZ_SECONDS seconds (libFuzzer with clang), then the calculator's
+# differential test with a fresh seed.
+fuzz: deps
+	@scripts/ensure-packages clang libclang-rt-14-dev
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DWEXLCALC_BUILD_FUZZ=ON -DWEXLCALC_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@scripts/run-fuzz build-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-sanitize build-fuzz
