@@ -23,9 +23,9 @@ TEST(ZStringTest, ReplaceEveryOccurrence) {
     const char* expected;
     int count;
   } cases[] = {
-      {"1.2.3", ".", ",", "1,2,3", 2},  {"aaa", "aa", "b", "ba", 1},
-      {"12,5", ",", ".", "12.5", 1},    {"abc", "", "x", "abc", 0},
-      {"a::b", "::", "", "ab", 1},      {"1.5", ".", "<sep>", "1<sep>5", 1},
+      {"1.2.3", ".", ",", "1,2,3", 2}, {"aaa", "aa", "b", "ba", 1},
+      {"12,5", ",", ".", "12.5", 1},   {"abc", "", "x", "abc", 0},
+      {"a::b", "::", "", "ab", 1},     {"1.5", ".", "<sep>", "1<sep>5", 1},
   };
   for (const Case& c : cases) {
     ZString s(c.text);
