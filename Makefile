@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test demo install clean test-sanitize test-memcheck fuzz
+.PHONY: all deps configure build test demo install clean test-sanitize test-memcheck fuzz bench
 
 all: build
 
@@ -51,5 +51,15 @@ fuzz: deps
 	@cmake --build build-fuzz -j $(JOBS)
 	@scripts/run-fuzz build-fuzz $(FUZZ_SECONDS)
 
+# Benchmarks against peer libraries, printed as one table of ratios measured in the same run.
+bench: deps
+	@scripts/ensure-packages libbenchmark-dev libboost-dev libmsgpack-dev pkg-config
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DWEXLCALC_BUILD_BENCH=ON \
+	  -DWEXLCALC_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	@build-bench/bench/wexlcalc_bench --benchmark_out=build-bench/bench.json \
+	  --benchmark_out_format=json $(BENCH_FLAGS) >/dev/null
+	@scripts/bench-table build-bench/bench.json
+
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz
+	rm -rf $(BUILD) build-sanitize build-fuzz build-bench
