@@ -5,7 +5,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test demo install clean test-sanitize test-memcheck fuzz bench
+.PHONY: all deps configure build test demo install clean test-sanitize test-memcheck fuzz \
+	windows test-windows bench
 
 all: build
 
@@ -61,5 +62,19 @@ bench: deps
 	  --benchmark_out_format=json $(BENCH_FLAGS) >/dev/null
 	@scripts/bench-table build-bench/bench.json
 
+# The 32-bit Windows DLL, cross-built with mingw-w64 (installs the toolchain and Wine).
+WIN_BUILD ?= build-win
+windows:
+	@scripts/ensure-windows-tools
+	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DWEXLCALC_IDL_DIR=$(CURDIR)/.cache/windows/idl \
+	  -DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/scripts/wine-run $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# The DLL under Wine: unit tests on the real OLE Automation library, registration, script
+# clients in two locales, and the conversion comparison with our own layer.
+test-windows: windows build
+	@scripts/test-windows $(WIN_BUILD) $(BUILD) $(JOBS)
+
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz build-bench
+	rm -rf $(BUILD) $(WIN_BUILD) build-sanitize build-fuzz build-bench

@@ -96,17 +96,17 @@ BSTR ZGetWBstrFromZBstr(const char* pszText, int nBytes) {
   if (pszText == nullptr) return nullptr;
   const size_t n = nBytes < 0 ? std::strlen(pszText) : static_cast<size_t>(nBytes);
   const unsigned char* s = reinterpret_cast<const unsigned char*>(pszText);
-  std::u16string out;
+  std::basic_string<OLECHAR> out;  // char16_t here, wchar_t on Windows: both UTF-16
   out.reserve(n);
   size_t i = 0;
   while (i < n) {
     uint32_t cp = NextCodePoint(s, n, i);
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      out += static_cast<OLECHAR>(0xD800 + (cp >> 10));
+      out += static_cast<OLECHAR>(0xDC00 + (cp & 0x3FF));
     } else {
-      out += static_cast<char16_t>(cp);
+      out += static_cast<OLECHAR>(cp);
     }
   }
   return SysAllocStringLen(out.data(), static_cast<UINT>(out.size()));

@@ -71,7 +71,7 @@ TEST(ZByteStringTest, LengthCopyAndUtf8) {
   ZBinSysFreeString(b);
   EXPECT_EQ(ZBinSysStringByteLen(nullptr), 0u);
 
-  char* u = ZGetZBstrFromWBstr(u"z\u0142\U0001F600", 0);
+  char* u = ZGetZBstrFromWBstr(OLESTR("z\u0142\U0001F600"), 0);
   EXPECT_EQ(ZBinSysStringByteLen(u), 7u);
   EXPECT_STREQ(u, "z\xC5\x82\xF0\x9F\x98\x80");
   BSTR w = ZGetWBstrFromZBstr(u, -1);
