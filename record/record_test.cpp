@@ -50,7 +50,8 @@ TEST(RecordModelTest, ValidCellTypesAndClasses) {
   for (LONG nType : {REC_LONG, REC_STRING, REC_RECORD, REC_ZBSTR, REC_ANY}) {
     EXPECT_EQ(rec.IsValidType(nType), 1) << nType;
   }
-  for (LONG nType : {0, 1, REC_CLASS_VALUE, REC_LONG + 1, 0x1800, 0x3000, -1}) {
+  for (LONG nType :
+       std::initializer_list<LONG>{0, 1, REC_CLASS_VALUE, REC_LONG + 1, 0x1800, 0x3000, -1}) {
     EXPECT_EQ(rec.IsValidType(nType), 0) << nType;
   }
   EXPECT_EQ(REC_LONG & REC_CLASS_MASK, REC_CLASS_VALUE);

@@ -110,7 +110,7 @@ TEST_F(StopTimerTest, SentenceAndHugeValuesStayInTheBuffer) {
   g_nFrequency = 1;
   ZStopTimer huge;
   huge.Start(0);
-  g_nTicks += (__int64{1} << 62);
+  g_nTicks += (static_cast<__int64>(1) << 62);
   huge.Stop();
   ZStopTimer copy;
   copy = huge;
