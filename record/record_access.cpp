@@ -16,14 +16,20 @@ const char* ZUtlRecord::GetStringPtr(LONG nRow, LONG nCol) {
   return static_cast<const char*>(GetCell(nRow, nCol, REC_STRING));
 }
 
+// The new value is made before the old one is released, and a setter handed the cell's own
+// current value keeps it, so that neither frees what it is about to store.
+
 void ZUtlRecord::SetString(LONG nRow, LONG nCol, const char* pszText) {
   LONG nIndex = GetCellIndex(nRow, nCol, REC_STRING, 1);
+  void* pNew = nullptr;
+  if (pszText != nullptr) AssignByteString(&pNew, 0, pszText, 1);
   ReleaseCell(nIndex);
-  if (pszText != nullptr) AssignByteString(&Slot(nIndex), 0, pszText, 1);
+  Slot(nIndex) = pNew;
 }
 
 void ZUtlRecord::SetSysStringBytes(LONG nRow, LONG nCol, char* pBytes) {
   LONG nIndex = GetCellIndex(nRow, nCol, REC_STRING, 1);
+  if (Slot(nIndex) == pBytes) return;
   ReleaseCell(nIndex);
   Slot(nIndex) = pBytes;
 }
@@ -39,6 +45,8 @@ void ZUtlRecord::SetZBstr(LONG nRow, LONG nCol, char* pBstr, int bCopy) {
   LONG nIndex = GetCellIndex(nRow, nCol, REC_ZBSTR, 1);
   if (bCopy && pBstr != nullptr) {
     pBstr = ZBinSysAllocStringByteLen(pBstr, ZBinSysStringByteLen(pBstr));
+  } else if (Slot(nIndex) == pBstr) {
+    return;
   }
   ReleaseCell(nIndex);
   Slot(nIndex) = pBstr;

@@ -2,6 +2,8 @@
 #ifndef WEXLCALC_RECORD_RECORD_INTERNAL_H_
 #define WEXLCALC_RECORD_RECORD_INTERNAL_H_
 
+#include <cstring>
+
 #include "wexlcalc/platform.h"
 #include "wexlcalc/zerr.h"
 
@@ -11,6 +13,19 @@
 }
 
 constexpr const char* kIllegalAccess = "Illegal access";
+
+// A REC_LONG cell of SQL type 3 holds the 32 bits of a float.
+//   FloatToBits(1.5f) -> 0x3FC00000
+inline LONG FloatToBits(float fValue) {
+  LONG nBits;
+  std::memcpy(&nBits, &fValue, sizeof(nBits));
+  return nBits;
+}
+inline float FloatFromBits(LONG nBits) {
+  float fValue;
+  std::memcpy(&fValue, &nBits, sizeof(fValue));
+  return fValue;
+}
 
 // Makes *ppSlot a fresh string cell: a byte string of n + 2 bytes holding n bytes of pSrc (or
 // n zero bytes when pSrc is NULL and bZero is set) and two NULs. n 0 with a pSrc takes the

@@ -314,6 +314,11 @@ class WEXL_API ZUtlRecord {
   void AllocColumn(LONG nCol, LONG nExtra);
   // The descriptor of column nCol; "Illegal access" from pszOperation outside 0..m_nCols - 1.
   const RecordColumn& ColumnAt(LONG nCol, const char* pszOperation) const;
+  // FromUtlRecord's two halves. CopyFrom makes this record's columns and cells a deep copy of
+  // src's; TakeOver moves src's columns and cells into this record (releasing its own) and
+  // leaves src without any.
+  void CopyFrom(ZUtlRecord& src);
+  void TakeOver(ZUtlRecord& src);
   // The slot at a valid index.
   void*& Slot(LONG nIndex) { return (*m_pCells)[nIndex]; }
 
