@@ -472,6 +472,54 @@ WEXL_API HRESULT VarBstrFromBool(VARIANT_BOOL boolIn, LCID lcid, ULONG dwFlags,
                                  BSTR* pbstrOut);
 WEXL_API HRESULT VarBstrFromDate(DATE dateIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut);
 
+// Conversions between numeric types, BOOL and DATE, as the platform names them:
+// X(To, ToType, From, FromType) declares HRESULT Var<To>From<From>(FromType in, ToType* out).
+//   VarI4FromR8(2.5) -> 2 and VarI4FromR8(3.5) -> 4 (half to even); VarI4FromR8(2147483647.5)
+//   -> DISP_E_OVERFLOW; VarCyFromR8(0.00015) -> 0.0001 (its exact binary value is below the
+//   half; exact halves go to even);
+//   VarDecFromR8(0.1) -> 0.1 (15 significant digits); VarBoolFromR8(-0.5) -> VARIANT_TRUE;
+//   VarDecFromBool(1) -> -1; an invalid DECIMAL (scale > 28, sign not 0/0x80) -> E_INVALIDARG.
+#define WEXL_NUMERIC_CONVERSIONS(X) \
+  X(I2, SHORT, I4, LONG) X(I2, SHORT, I8, LONGLONG) X(I2, SHORT, UI1, BYTE) \
+  X(I2, SHORT, R4, FLOAT) X(I2, SHORT, R8, DOUBLE) X(I2, SHORT, Cy, CY) \
+  X(I2, SHORT, Dec, const DECIMAL*) X(I2, SHORT, Bool, VARIANT_BOOL) X(I2, SHORT, Date, DATE) \
+  X(I4, LONG, I2, SHORT) X(I4, LONG, I8, LONGLONG) X(I4, LONG, UI1, BYTE) \
+  X(I4, LONG, R4, FLOAT) X(I4, LONG, R8, DOUBLE) X(I4, LONG, Cy, CY) \
+  X(I4, LONG, Dec, const DECIMAL*) X(I4, LONG, Bool, VARIANT_BOOL) X(I4, LONG, Date, DATE) \
+  X(I8, LONGLONG, I2, SHORT) X(I8, LONGLONG, I4, LONG) X(I8, LONGLONG, UI1, BYTE) \
+  X(I8, LONGLONG, R4, FLOAT) X(I8, LONGLONG, R8, DOUBLE) X(I8, LONGLONG, Cy, CY) \
+  X(I8, LONGLONG, Dec, const DECIMAL*) X(I8, LONGLONG, Bool, VARIANT_BOOL) \
+  X(I8, LONGLONG, Date, DATE) \
+  X(UI1, BYTE, I2, SHORT) X(UI1, BYTE, I4, LONG) X(UI1, BYTE, I8, LONGLONG) \
+  X(UI1, BYTE, R4, FLOAT) X(UI1, BYTE, R8, DOUBLE) X(UI1, BYTE, Cy, CY) \
+  X(UI1, BYTE, Dec, const DECIMAL*) X(UI1, BYTE, Bool, VARIANT_BOOL) X(UI1, BYTE, Date, DATE) \
+  X(R4, FLOAT, I2, SHORT) X(R4, FLOAT, I4, LONG) X(R4, FLOAT, I8, LONGLONG) \
+  X(R4, FLOAT, UI1, BYTE) X(R4, FLOAT, R8, DOUBLE) X(R4, FLOAT, Cy, CY) \
+  X(R4, FLOAT, Dec, const DECIMAL*) X(R4, FLOAT, Bool, VARIANT_BOOL) X(R4, FLOAT, Date, DATE) \
+  X(R8, DOUBLE, I2, SHORT) X(R8, DOUBLE, I4, LONG) X(R8, DOUBLE, I8, LONGLONG) \
+  X(R8, DOUBLE, UI1, BYTE) X(R8, DOUBLE, R4, FLOAT) X(R8, DOUBLE, Cy, CY) \
+  X(R8, DOUBLE, Dec, const DECIMAL*) X(R8, DOUBLE, Bool, VARIANT_BOOL) \
+  X(R8, DOUBLE, Date, DATE) \
+  X(Cy, CY, I2, SHORT) X(Cy, CY, I4, LONG) X(Cy, CY, I8, LONGLONG) X(Cy, CY, UI1, BYTE) \
+  X(Cy, CY, R4, FLOAT) X(Cy, CY, R8, DOUBLE) X(Cy, CY, Dec, const DECIMAL*) \
+  X(Cy, CY, Bool, VARIANT_BOOL) X(Cy, CY, Date, DATE) \
+  X(Dec, DECIMAL, I2, SHORT) X(Dec, DECIMAL, I4, LONG) X(Dec, DECIMAL, I8, LONGLONG) \
+  X(Dec, DECIMAL, UI1, BYTE) X(Dec, DECIMAL, R4, FLOAT) X(Dec, DECIMAL, R8, DOUBLE) \
+  X(Dec, DECIMAL, Cy, CY) X(Dec, DECIMAL, Bool, VARIANT_BOOL) X(Dec, DECIMAL, Date, DATE) \
+  X(Bool, VARIANT_BOOL, I2, SHORT) X(Bool, VARIANT_BOOL, I4, LONG) \
+  X(Bool, VARIANT_BOOL, I8, LONGLONG) X(Bool, VARIANT_BOOL, UI1, BYTE) \
+  X(Bool, VARIANT_BOOL, R4, FLOAT) X(Bool, VARIANT_BOOL, R8, DOUBLE) \
+  X(Bool, VARIANT_BOOL, Cy, CY) X(Bool, VARIANT_BOOL, Dec, const DECIMAL*) \
+  X(Bool, VARIANT_BOOL, Date, DATE) \
+  X(Date, DATE, I2, SHORT) X(Date, DATE, I4, LONG) X(Date, DATE, I8, LONGLONG) \
+  X(Date, DATE, UI1, BYTE) X(Date, DATE, R4, FLOAT) X(Date, DATE, R8, DOUBLE) \
+  X(Date, DATE, Cy, CY) X(Date, DATE, Dec, const DECIMAL*) X(Date, DATE, Bool, VARIANT_BOOL)
+
+#define WEXL_DECLARE_NUMERIC(To, ToType, From, FromType) \
+  WEXL_API HRESULT Var##To##From##From(FromType in, ToType* out);
+WEXL_NUMERIC_CONVERSIONS(WEXL_DECLARE_NUMERIC)
+#undef WEXL_DECLARE_NUMERIC
+
 // Thread locale.
 WEXL_API LCID GetThreadLocale(void);
 WEXL_API BOOL SetThreadLocale(LCID locale);

@@ -1,0 +1,99 @@
+// Shared machinery of the VARIANT conversions: the number parser's full result, exact
+// digit-string conversions to each numeric type, and small helpers of the C entry points.
+#ifndef WEXLCALC_PLATFORM_POSIX_CONVERT_INTERNAL_H_
+#define WEXLCALC_PLATFORM_POSIX_CONVERT_INTERNAL_H_
+
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "wexlcalc/platform.h"
+
+namespace wexl {
+namespace posix {
+
+// A number as the parser reads it: digits (values 0..9, or 0..15 for hex) times 10^pwr10,
+// or an unsigned bit pattern in base 2^base_shift when base_shift is 3 or 4.
+// Decimal digits carry no leading or trailing zeros; zero is the single digit 0.
+struct NumberDigits {
+  const BYTE* digits = nullptr;
+  size_t count = 0;
+  int64_t pwr10 = 0;
+  int base_shift = 0;
+  bool negative = false;
+};
+
+struct ParsedNumber {
+  std::vector<BYTE> digits;  // every significant digit, never truncated
+  ULONG out_flags = 0;       // NUMPRS_* found, NEG included
+  int chars_used = 0;
+  int base_shift = 0;
+  int64_t pwr10 = 0;
+
+  NumberDigits View() const;
+};
+
+// The grammar of VarParseNumFromStr with the locale's characters, keeping all digits.
+// Returns S_OK or DISP_E_TYPEMISMATCH. REQUIRES: text != nullptr.
+HRESULT ParseNumber(const OLECHAR* text, LCID lcid, ULONG locale_flags, ULONG in_flags,
+                    ParsedNumber* out);
+
+// Converts the number to exactly the type vt (I1..UI8, INT, UINT, R4, R8, CY, DECIMAL) into
+// *out (vt and value set, nothing released). Integers and CY round half to even on the
+// digits; DECIMAL rounds fraction digits that do not fit half to even; R4/R8 are correctly
+// rounded. Returns S_OK, DISP_E_OVERFLOW, or DISP_E_TYPEMISMATCH for another vt.
+HRESULT DigitsToVariant(const NumberDigits& number, VARTYPE vt, VARIANT* out);
+
+// Text to any numeric vt: ParseNumber with NUMPRS_STD, whole text used, then DigitsToVariant.
+// A null text is DISP_E_TYPEMISMATCH.
+HRESULT NumberFromText(const OLECHAR* text, LCID lcid, ULONG flags, VARTYPE vt, VARIANT* out);
+
+// Converts a numeric VARIANT held by value (I1..UI8, INT, UINT, R4, R8, CY, DECIMAL, BOOL,
+// DATE) to the numeric, BOOL or DATE type vt. Doubles round half to even to integers and
+// exactly to CY; to DECIMAL they keep 15 (R4: 7) significant digits. BOOL gives its raw
+// value (to DECIMAL: nonzero is -1). Returns S_OK, DISP_E_OVERFLOW, E_INVALIDARG (an invalid
+// DECIMAL) or DISP_E_TYPEMISMATCH (a vt outside these).
+HRESULT NumericToVariant(const VARIANT& src, VARTYPE vt, VARIANT* out);
+
+// True for the vts NumericToVariant reads and writes.
+bool IsNumericType(VARTYPE vt);
+
+// True for a vt a VARIANT may hold here: by value EMPTY..DECIMAL (VARIANT excepted), I1..UINT;
+// by reference I2..DECIMAL (VARIANT included), I1..UINT. Arrays and records are not kept.
+bool IsValidVariantType(VARTYPE vt);
+
+// A by-value copy of src into *out (BSTRs duplicated, interfaces AddRef'd); for a by-reference
+// src, the value it points at. Nothing is released. Returns E_INVALIDARG for a null reference
+// or a reference to a by-reference VARIANT, E_OUTOFMEMORY, or DISP_E_BADVARTYPE.
+HRESULT CopyIndirect(const VARIANT& src, VARIANT* out);
+
+// Significant decimal digits of a finite double: exact (all of them) when precision is 0,
+// else rounded half away from zero to `precision` digits. Returns the ASCII digits without
+// trailing zeros ("0" for zero) and sets *exponent to the power of ten of the first digit.
+std::string DoubleDigits(double value, int precision, int* exponent);
+
+// Allocates a BSTR copy of text. Returns E_OUTOFMEMORY when that fails.
+HRESULT MakeBstr(const std::u16string& text, BSTR* out);
+
+// Runs body, turning a failed allocation into E_OUTOFMEMORY so that no exception leaves a C
+// entry point.
+template <typename Body>
+HRESULT Guarded(Body&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+inline std::u16string Widen(const std::string& ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
+}  // namespace posix
+}  // namespace wexl
+
+#endif  // WEXLCALC_PLATFORM_POSIX_CONVERT_INTERNAL_H_
