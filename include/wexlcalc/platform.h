@@ -515,8 +515,8 @@ WEXL_API HRESULT VarBstrFromDate(DATE dateIn, LCID lcid, ULONG dwFlags, BSTR* pb
   X(Date, DATE, UI1, BYTE) X(Date, DATE, R4, FLOAT) X(Date, DATE, R8, DOUBLE) \
   X(Date, DATE, Cy, CY) X(Date, DATE, Dec, const DECIMAL*) X(Date, DATE, Bool, VARIANT_BOOL)
 
-#define WEXL_DECLARE_NUMERIC(To, ToType, From, FromType) \
-  WEXL_API HRESULT Var##To##From##From(FromType in, ToType* out);
+#define WEXL_DECLARE_NUMERIC(To, ToType, Src, SrcType) \
+  WEXL_API HRESULT Var##To##From##Src(SrcType in, ToType* out);
 WEXL_NUMERIC_CONVERSIONS(WEXL_DECLARE_NUMERIC)
 #undef WEXL_DECLARE_NUMERIC
 

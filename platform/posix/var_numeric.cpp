@@ -210,12 +210,12 @@ HRESULT NumericToVariant(const VARIANT& src, VARTYPE vt, VARIANT* out) {
   }
 #define WEXL_CONVERT_EXPAND(args) WEXL_CONVERT_BODY args
 
-#define WEXL_DEFINE_NUMERIC(To, ToType, From, FromType)                        \
-  HRESULT Var##To##From##From(FromType in, ToType* out) {                      \
+#define WEXL_DEFINE_NUMERIC(To, ToType, Src, SrcType)                          \
+  HRESULT Var##To##From##Src(SrcType in, ToType* out) {                        \
     if (out == nullptr) return E_INVALIDARG;                                   \
-    if (!WEXL_IN_VALID_##From(in)) return E_INVALIDARG;                        \
+    if (!WEXL_IN_VALID_##Src(in)) return E_INVALIDARG;                         \
     VARIANT src;                                                               \
-    WEXL_IN_FIELD_##From(src, in);                                             \
+    WEXL_IN_FIELD_##Src(src, in);                                              \
     WEXL_CONVERT_EXPAND((WEXL_OUT_##To, in, out))                              \
   }
 
