@@ -1,0 +1,212 @@
+#include <cstring>
+
+#include "resultset/inproc_handles_internal.h"
+#include "wexlcalc/utl_resultset.h"
+#include "wexlcalc/zerr.h"
+#include "wexlcalc/ztext.h"
+
+LONG ZUtlResultset::m_nInproc = 0;
+
+namespace {
+
+constexpr LONG kMinCapacity = 32;
+
+[[noreturn]] void ThrowInvalidCell(const char* pszOperation) {
+  ZThrowError(ZErr::kRecordError, pszOperation, "The given row and column numbers are invalid.");
+}
+
+void* LongValue(LONG nValue) { return reinterpret_cast<void*>(static_cast<intptr_t>(nValue)); }
+
+}  // namespace
+
+ZUtlResultset::ZUtlResultset()
+    : m_pszColTypes(nullptr),
+      m_nColCount(0),
+      m_nRefCount(1),
+      m_ppRows(nullptr),
+      m_nCount(0),
+      m_nCapacity(kMinCapacity),
+      m_bWildcard(0) {}
+
+ZUtlResultset::ZUtlResultset(const char* pszTypes, LONG nCapacity) : ZUtlResultset() {
+  Initialize(pszTypes, nCapacity);
+}
+
+ZUtlResultset::~ZUtlResultset() { Reset(); }
+
+void ZUtlResultset::AddRef() { ++m_nRefCount; }
+
+void ZUtlResultset::Release() {
+  if (--m_nRefCount == 0) delete this;
+}
+
+void ZUtlResultset::Initialize(const char* pszTypes, LONG nCapacity) {
+  Reset();
+  m_nCapacity = nCapacity >= kMinCapacity ? nCapacity : kMinCapacity;
+  if (pszTypes == nullptr) return;
+  m_pszColTypes = ZUtlResultRow::MakeString(pszTypes);
+  m_nColCount = static_cast<LONG>(std::strlen(m_pszColTypes));
+  m_bWildcard = std::strchr(m_pszColTypes, 'x') != nullptr ? 1 : 0;
+}
+
+void ZUtlResultset::Purge() {
+  for (LONG i = 0; i < m_nCount; ++i) {
+    m_ppRows[i]->Reset(m_pszColTypes);
+    delete m_ppRows[i];
+  }
+  delete[] m_ppRows;
+  m_ppRows = nullptr;
+  m_nCount = 0;
+}
+
+void ZUtlResultset::Reset() {
+  Purge();
+  ZUtlResultRow::DestroyString(m_pszColTypes);
+  m_pszColTypes = nullptr;
+  m_nColCount = 0;
+  m_bWildcard = 0;
+}
+
+char ZUtlResultset::GetColDataType(LONG nCol) const {
+  return nCol >= 0 && nCol < m_nColCount ? m_pszColTypes[nCol] : '\0';
+}
+
+ZRecData* ZUtlResultset::GetCell(LONG nRow, LONG nCol, char chType) {
+  if (nCol < 0 || nCol >= m_nColCount || nRow < 0 || nRow >= m_nCount) {
+    ThrowInvalidCell("ZUtlResultset::GetCell");
+  }
+  return m_ppRows[nRow]->GetCell(nCol, chType, m_pszColTypes);
+}
+
+void ZUtlResultset::SetCell(LONG nRow, LONG nCol, char chType, void* pValue) {
+  if (nCol < 0 || nCol >= m_nColCount || nRow < 0) ThrowInvalidCell("ZUtlResultset::SetCell");
+  if (nRow >= m_nCount) AddNewRows(nRow - m_nCount + 1);
+  const char chColType = m_pszColTypes[nCol];
+  if (chColType != chType && chColType != 'x') {
+    ZThrowError(ZErr::kRecordError, "ZUtlResultset::SetCell",
+                "The given column type does not match with the column type of the cell.");
+  }
+  ZUtlResultRow* pRow = m_ppRows[nRow];
+  // A row read from an image may lack a row type string; a wildcard value needs one to record
+  // its letter, or it could be neither read nor released.
+  if (chColType == 'x' && pRow->RowTypes() == nullptr) {
+    ZUtlResultRow::DestroyString(pRow->m_pszRowTypes);
+    pRow->m_pszRowTypes = ZUtlResultRow::MakeString(m_pszColTypes);
+  }
+  pRow->SetCell(nCol, chType, pValue);
+}
+
+void ZUtlResultset::AddNewRows(LONG nRows) {
+  if (m_ppRows == nullptr) {
+    m_nCount = 0;
+    if (nRows > m_nCapacity) m_nCapacity = nRows;
+    m_ppRows = new ZUtlResultRow*[static_cast<size_t>(m_nCapacity)];
+  } else if (m_nCount + nRows > m_nCapacity) {
+    const LONG nSlots = m_nCount + nRows + m_nCapacity / 2;
+    ZUtlResultRow** ppRows = new ZUtlResultRow*[static_cast<size_t>(nSlots)];
+    std::memcpy(ppRows, m_ppRows, sizeof(*ppRows) * static_cast<size_t>(m_nCount));
+    delete[] m_ppRows;
+    m_ppRows = ppRows;
+    m_nCapacity = nSlots;
+  }
+  for (LONG i = 0; i < nRows; ++i) {
+    m_ppRows[m_nCount++] = m_bWildcard ? new ZUtlResultRow(m_nColCount, m_pszColTypes)
+                                       : new ZUtlResultRow(m_nColCount);
+  }
+}
+
+LONG ZUtlResultset::GetLong(LONG nRow, LONG nCol) { return GetCell(nRow, nCol, 'l')->lVal; }
+
+const char* ZUtlResultset::GetStringPtr(LONG nRow, LONG nCol) {
+  return GetCell(nRow, nCol, 's')->pszVal;
+}
+
+ZUtlResultset* ZUtlResultset::GetRecordPtr(LONG nRow, LONG nCol) {
+  return GetCell(nRow, nCol, 'r')->pRsVal;
+}
+
+double ZUtlResultset::GetDouble(LONG nRow, LONG nCol) { return GetCell(nRow, nCol, 'f')->dblVal; }
+
+DATE ZUtlResultset::GetDate(LONG nRow, LONG nCol) { return GetCell(nRow, nCol, 'd')->dblVal; }
+
+void ZUtlResultset::SetLong(LONG nRow, LONG nCol, LONG nValue) {
+  SetCell(nRow, nCol, 'l', LongValue(nValue));
+}
+
+void ZUtlResultset::SetString(LONG nRow, LONG nCol, const char* pszValue) {
+  SetCell(nRow, nCol, 's', const_cast<char*>(pszValue));
+}
+
+void ZUtlResultset::SetDouble(LONG nRow, LONG nCol, double dblValue) {
+  SetCell(nRow, nCol, 'f', &dblValue);
+}
+
+void ZUtlResultset::SetDate(LONG nRow, LONG nCol, DATE dtValue) {
+  SetCell(nRow, nCol, 'd', &dtValue);
+}
+
+void ZUtlResultset::AdoptRows(ZUtlResultRow** ppRows, LONG nCount) {
+  m_ppRows = ppRows;
+  m_nCount = nCount;
+  m_nCapacity = nCount;
+}
+
+void ZUtlResultset::SetRecordAndPurge(LONG nRow, LONG nCol, ZUtlResultset* pSrc) {
+  ZUtlResultset* pNested = new ZUtlResultset(pSrc->m_pszColTypes, pSrc->m_nCount);
+  pNested->m_ppRows = pSrc->m_ppRows;
+  pNested->m_nCount = pSrc->m_nCount;
+  pNested->m_nCapacity = pSrc->m_nCapacity;
+  pSrc->m_ppRows = nullptr;
+  pSrc->m_nCount = 0;
+  try {
+    SetCell(nRow, nCol, 'r', pNested);
+  } catch (...) {
+    pNested->Release();
+    throw;
+  }
+  pNested->Release();
+}
+
+void ZUtlResultset::CloneFrom(const ZUtlResultset* pSrc) {
+  if (pSrc == this) return;
+  Initialize(pSrc->m_pszColTypes, pSrc->m_nCapacity);
+  if (m_nCapacity < pSrc->m_nCount) m_nCapacity = pSrc->m_nCount;
+  m_ppRows = new ZUtlResultRow*[static_cast<size_t>(m_nCapacity)];
+  m_nCount = 0;
+  for (LONG i = 0; i < pSrc->m_nCount; ++i) {
+    m_ppRows[m_nCount] = new ZUtlResultRow(pSrc->m_ppRows[i], m_pszColTypes);
+    ++m_nCount;
+  }
+}
+
+void ZUtlResultset::SetBlob(LONG nRow, LONG nCol, ZBlob* /*pBlob*/, int /*nFlags*/) {
+  if (m_nInproc != 1) {
+    SetString(nRow, nCol, nullptr);
+    return;
+  }
+  ZBlobCarrier* pCarrier = new ZBlobCarrier;
+  char szHandle[34];
+  zitoa(ZRegisterBlobCarrier(pCarrier), szHandle, 10);
+  // The cell write can fail (bounds, type); the carrier must not outlive a handle no cell holds.
+  try {
+    SetString(nRow, nCol, szHandle);
+  } catch (...) {
+    ZReleaseBlobCarrier(zatol(szHandle));
+    throw;
+  }
+}
+
+void ZUtlResultset::GetBlob(LONG nRow, LONG nCol, ZBlob* pBlob) {
+  if (pBlob == nullptr) {
+    ZThrowError(ZErr::kRecordError, "ZUtlResultset::GetBlob",
+                "Null blob object passed to the method.");
+  }
+  const char* pszText = GetStringPtr(nRow, nCol);
+  if (m_nInproc == 0 || pszText == nullptr) return;
+  const LONG nHandle = zatol(pszText);
+  if (nHandle == 0) return;
+  // Only the exact text that SetBlob wrote names a carrier.
+  char szHandle[34];
+  if (std::strcmp(zitoa(nHandle, szHandle, 10), pszText) != 0) return;
+  ZReleaseBlobCarrier(nHandle);
+}

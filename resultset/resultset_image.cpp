@@ -1,0 +1,374 @@
+// The image and the in-process image of a result set (doc/resultset-image.md).
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "resultset/inproc_handles_internal.h"
+#include "resultset/resultset_image_internal.h"
+#include "wexlcalc/utl_resultset.h"
+#include "wexlcalc/zbytestring.h"
+#include "wexlcalc/zerr.h"
+#include "wexlcalc/ztext.h"
+
+namespace {
+
+constexpr double kDayMillis = 86400000.0;
+constexpr double kMilliDays = 1.1574074074074074e-08;
+
+[[noreturn]] void ThrowIllegalImage() {
+  ZThrowError(ZErr::kRecordError, "ZUtlResultset::Deserialize", "Illegal image");
+}
+
+[[noreturn]] void ThrowUnknownType(const char* pszOperation) {
+  ZThrowError(ZErr::kRecordError, pszOperation, "The given column type is unknown.");
+}
+
+void WriteMarker(char*& pCursor, const char* pszMarker) {
+  std::memcpy(pCursor, pszMarker, 4);
+  pCursor += 4;
+}
+
+// Moves past the 4-byte marker when the image holds it there; a shorter image mismatches at
+// its NUL, so nothing past the NUL is compared.
+bool ReadMarker(const char*& pCursor, const char* pszMarker) {
+  if (std::strncmp(pCursor, pszMarker, 4) != 0) return false;
+  pCursor += 4;
+  return true;
+}
+
+// A string field: a MakeString copy of the text before the 0x01 that ends it. A field cut
+// short by the NUL is refused, so the cursor never steps past the image's end.
+char* ReadString(const char*& pCursor) {
+  const char* pszEnd = pCursor;
+  while (*pszEnd != '\0' && *pszEnd != '\x01') ++pszEnd;
+  if (*pszEnd == '\0') ThrowIllegalImage();
+  char* pszText = ZUtlResultRow::MakeString(pCursor);
+  pCursor = pszEnd + 1;
+  return pszText;
+}
+
+// Owns a MakeString copy for the length of a scope.
+class ScopedText {
+ public:
+  explicit ScopedText(char* pszText) : m_pszText(pszText) {}
+  ~ScopedText() { ZUtlResultRow::DestroyString(m_pszText); }
+  ScopedText(const ScopedText&) = delete;
+  ScopedText& operator=(const ScopedText&) = delete;
+  const char* get() const { return m_pszText; }
+
+ private:
+  char* m_pszText;
+};
+
+LONG FloatFieldSize(double dblValue) {
+  char szText[kFloatTextSize];
+  const size_t nLength = ZFormatImageDouble(dblValue, szText);
+  // 32 is the classic bound; longer texts (values of 10^24 and beyond) count what they need.
+  return nLength < 32 ? 32 : static_cast<LONG>(nLength + 1);
+}
+
+}  // namespace
+
+size_t ZFormatImageDouble(double dblValue, char (&szText)[kFloatTextSize]) {
+  // to_chars ignores the locale, so the separator is "." in every locale.
+  std::to_chars_result result =
+      std::to_chars(szText, szText + kFloatTextSize - 1, dblValue, std::chars_format::fixed, 6);
+  *result.ptr = '\0';
+  return static_cast<size_t>(result.ptr - szText);
+}
+
+void ZSplitImageDate(DATE dtValue, LONG& nDays, LONG& nMillis) {
+  nDays = 0;
+  nMillis = 0;
+  if (std::isnan(dtValue)) return;
+  if (!(std::fabs(dtValue) < 2147483648.0)) {
+    nDays = dtValue < 0 ? -2147483647 - 1 : 2147483647;
+    return;
+  }
+  const double dblDays = std::trunc(dtValue);
+  nDays = static_cast<LONG>(dblDays);
+  nMillis = static_cast<LONG>(std::fabs(dtValue - dblDays) * kDayMillis + 0.5);
+}
+
+DATE ZJoinImageDate(LONG nDays, LONG nMillis) {
+  return nDays >= 0 ? nDays + nMillis * kMilliDays : nDays - nMillis * kMilliDays;
+}
+
+// ---- Fields ----
+
+void ZUtlResultRow::WriteLong(char*& pCursor, LONG nValue) {
+  const ULONG nBits = static_cast<ULONG>(nValue);
+  for (int nShift = 28; nShift >= 0; nShift -= 4) {
+    *pCursor++ = static_cast<char>('A' + ((nBits >> nShift) & 0xF));
+  }
+}
+
+void ZUtlResultRow::WritePtr(char*& pCursor, void* pValue) {
+  WriteLong(pCursor, static_cast<LONG>(static_cast<ULONG>(reinterpret_cast<uintptr_t>(pValue))));
+}
+
+void ZUtlResultRow::WriteString(char*& pCursor, const char* pszText) {
+  if (pszText) {
+    while (*pszText != '\0' && *pszText != '\x01') *pCursor++ = *pszText++;
+  }
+  *pCursor++ = '\x01';
+}
+
+LONG ZUtlResultRow::ReadLong(const char*& pCursor) {
+  ULONG nBits = 0;
+  for (int i = 0; i < 8; ++i) {
+    const unsigned char b = static_cast<unsigned char>(pCursor[i]);
+    if (b == 0) ThrowIllegalImage();
+    nBits = (nBits << 4) | ((b - 1u) & 0xFu);
+  }
+  pCursor += 8;
+  return static_cast<LONG>(nBits);
+}
+
+void* ZUtlResultRow::ReadPtr(const char*& pCursor) {
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<ULONG>(ReadLong(pCursor))));
+}
+
+// ---- Rows ----
+
+LONG ZUtlResultRow::GetSerializeByteCount(const char* pszSetTypes) const {
+  const char* pszOwn = RowTypes();
+  LONG nSize = pszOwn ? static_cast<LONG>(std::strlen(pszOwn)) + 9 : 8;
+  const char* pszTypes = EffectiveTypes(pszSetTypes);
+  for (LONG i = 0; pszTypes[i]; ++i) {
+    const ZRecData& cell = m_pRecData[i];
+    switch (pszTypes[i]) {
+      case 'l':
+        nSize += 8;
+        break;
+      case 'f':
+        nSize += FloatFieldSize(cell.dblVal);
+        break;
+      case 's':
+        nSize += 10 + (cell.pszVal ? static_cast<LONG>(std::strlen(cell.pszVal)) + 1 : 0);
+        break;
+      case 'd':
+        nSize += 16;
+        break;
+      case 'r':
+        nSize += 8 + (cell.pRsVal ? cell.pRsVal->GetSerializeByteCount() : 0);
+        break;
+      case 'x':
+        break;
+      default:
+        ThrowUnknownType("ZUtlResultRow::GetSerializeByteCount");
+    }
+  }
+  return nSize;
+}
+
+void ZUtlResultRow::Serialize(char*& pCursor, const char* pszSetTypes) const {
+  WriteString(pCursor, RowTypes());
+  const char* pszTypes = EffectiveTypes(pszSetTypes);
+  for (LONG i = 0; pszTypes[i]; ++i) {
+    const ZRecData& cell = m_pRecData[i];
+    switch (pszTypes[i]) {
+      case 'l':
+        WriteLong(pCursor, cell.lVal);
+        break;
+      case 's':
+        WriteString(pCursor, cell.pszVal);
+        break;
+      case 'f': {
+        char szText[kFloatTextSize];
+        ZFormatImageDouble(cell.dblVal, szText);
+        WriteString(pCursor, szText);
+        break;
+      }
+      case 'd': {
+        LONG nDays, nMillis;
+        ZSplitImageDate(cell.dblVal, nDays, nMillis);
+        WriteLong(pCursor, nDays);
+        WriteLong(pCursor, nMillis);
+        break;
+      }
+      case 'r':
+        WriteLong(pCursor, cell.pRsVal ? 1 : 0);
+        if (cell.pRsVal) cell.pRsVal->SerializeImpl(pCursor);
+        break;
+      case 'x':
+        break;
+      default:
+        ThrowUnknownType("ZUtlResultRow::Serialize");
+    }
+  }
+}
+
+void ZUtlResultRow::Deserialize(const char*& pCursor, const char* pszSetTypes) {
+  DeserializeImpl(pCursor, pCursor + std::strlen(pCursor), pszSetTypes, 0);
+}
+
+void ZUtlResultRow::DeserializeImpl(const char*& pCursor, const char* pEnd, const char* pszSetTypes,
+                                    int nDepth) {
+  const size_t nCols = pszSetTypes ? std::strlen(pszSetTypes) : 0;
+  char* pszOwn = ReadString(pCursor);
+  if (pszOwn[0] == '\0') {
+    DestroyString(pszOwn);
+  } else {
+    m_pszRowTypes = pszOwn;
+    // The cell array has one cell per set column; a row type string of another length would
+    // index past it.
+    if (std::strlen(pszOwn) != nCols) ThrowIllegalImage();
+  }
+  const char* pszTypes = EffectiveTypes(pszSetTypes);
+  for (size_t i = 0; i < nCols; ++i) {
+    ZRecData& cell = m_pRecData[i];
+    switch (pszTypes[i]) {
+      case 'l':
+        cell.lVal = ReadLong(pCursor);
+        break;
+      case 's':
+        cell.pszVal = ReadString(pCursor);
+        break;
+      case 'f': {
+        ScopedText text(ReadString(pCursor));
+        cell.dblVal = zatof(text.get());
+        break;
+      }
+      case 'd': {
+        const LONG nDays = ReadLong(pCursor);
+        cell.dblVal = ZJoinImageDate(nDays, ReadLong(pCursor));
+        break;
+      }
+      case 'r':
+        if (ReadLong(pCursor) != 0) {
+          ZUtlResultset* pNested = new ZUtlResultset;
+          try {
+            pNested->DeserializeImpl(pCursor, pEnd, nDepth + 1, false);
+          } catch (...) {
+            pNested->Release();
+            throw;
+          }
+          cell.pRsVal = pNested;
+        }
+        break;
+      case 'x':
+        break;
+      default:
+        ThrowUnknownType("ZUtlResultRow::Deserialize");
+    }
+  }
+}
+
+// ---- Sets ----
+
+LONG ZUtlResultset::GetSerializeByteCount() const {
+  LONG nSize = m_nColCount + 29;
+  for (LONG i = 0; i < m_nCount; ++i) nSize += m_ppRows[i]->GetSerializeByteCount(m_pszColTypes);
+  return nSize;
+}
+
+void ZUtlResultset::SerializeImpl(char*& pCursor) const {
+  WriteMarker(pCursor, "Head");
+  ZUtlResultRow::WriteLong(pCursor, m_nCount);
+  ZUtlResultRow::WriteString(pCursor, m_pszColTypes);
+  for (LONG i = 0; i < m_nCount; ++i) m_ppRows[i]->Serialize(pCursor, m_pszColTypes);
+  WriteMarker(pCursor, "Tail");
+}
+
+char* ZUtlResultset::Serialize() {
+  const LONG nSize = GetSerializeByteCount() + 64;
+  char* pImage = ZBinSysAllocStringByteLen(nullptr, static_cast<UINT>(nSize));
+  if (pImage == nullptr) throw std::bad_alloc();
+  char* pCursor = pImage;
+  try {
+    SerializeImpl(pCursor);
+  } catch (...) {
+    ZBinSysFreeString(pImage);
+    throw;
+  }
+  *pCursor = '\0';
+  return pImage;
+}
+
+char* ZUtlResultset::SerializeInproc() {
+  char* pImage = ZBinSysAllocStringByteLen(nullptr, static_cast<UINT>(m_nColCount + 65));
+  if (pImage == nullptr) throw std::bad_alloc();
+  LONG nHandle = 0;
+  if (m_nCount > 0) {
+    nHandle = ZRegisterRowTable(m_ppRows, m_nCount, m_pszColTypes);
+  } else {
+    delete[] m_ppRows;
+  }
+  char* pCursor = pImage;
+  WriteMarker(pCursor, "Inpr");
+  ZUtlResultRow::WriteLong(pCursor, m_nCount);
+  ZUtlResultRow::WriteString(pCursor, m_pszColTypes);
+  ZUtlResultRow::WriteLong(pCursor, nHandle);
+  WriteMarker(pCursor, "Tail");
+  *pCursor = '\0';
+  m_ppRows = nullptr;
+  m_nCount = 0;
+  return pImage;
+}
+
+char* ZUtlResultset::SerializeAndPurge() {
+  return m_nInproc != 0 ? SerializeInproc() : Serialize();
+}
+
+void ZUtlResultset::Deserialize(const char* pImage) {
+  if (pImage == nullptr) ThrowIllegalImage();
+  const bool bInproc = m_nInproc != 0;
+  const char* pCursor = pImage;
+  DeserializeImpl(pCursor, pImage + std::strlen(pImage), 0, bInproc);
+}
+
+void ZUtlResultset::DeserializeImpl(const char*& pCursor, const char* pEnd, int nDepth,
+                                    bool bInproc) {
+  if (nDepth > kMaxNesting) ThrowIllegalImage();
+  if (ReadMarker(pCursor, "Head")) {
+    Reset();
+    DeserializeRows(pCursor, pEnd, nDepth);
+  } else if (bInproc && ReadMarker(pCursor, "Inpr")) {
+    Reset();
+    const LONG nCount = ZUtlResultRow::ReadLong(pCursor);
+    ScopedText types(ReadString(pCursor));
+    const LONG nHandle = ZUtlResultRow::ReadLong(pCursor);
+    ZUtlResultRow** ppRows = nullptr;
+    if (nHandle != 0) {
+      ppRows = ZClaimRowTable(nHandle, nCount, types.get());
+      if (ppRows == nullptr) ThrowIllegalImage();
+    } else if (nCount != 0) {
+      ThrowIllegalImage();
+    }
+    Initialize(types.get(), nCount);
+    if (ppRows) AdoptRows(ppRows, nCount);
+  } else {
+    ThrowIllegalImage();
+  }
+  if (!ReadMarker(pCursor, "Tail")) ThrowIllegalImage();
+}
+
+void ZUtlResultset::DeserializeRows(const char*& pCursor, const char* pEnd, int nDepth) {
+  const LONG nCount = ZUtlResultRow::ReadLong(pCursor);
+  {
+    ScopedText types(ReadString(pCursor));
+    Initialize(types.get(), nCount);
+  }
+  if (nCount <= 0) return;
+  // Every row takes at least one byte (its row type field), so an image cannot hold more rows
+  // than it has bytes left: a lying count costs no more than the image itself.
+  const ptrdiff_t nRoom = pEnd - pCursor;
+  const LONG nSlots = nCount < nRoom ? nCount : static_cast<LONG>(nRoom);
+  if (nSlots <= 0) ThrowIllegalImage();
+  m_ppRows = new ZUtlResultRow*[static_cast<size_t>(nSlots)];
+  m_nCapacity = nSlots;
+  for (LONG i = 0; i < nCount; ++i) {
+    if (m_nCount == m_nCapacity) ThrowIllegalImage();
+    ZUtlResultRow* pRow = new ZUtlResultRow(m_nColCount);
+    try {
+      pRow->DeserializeImpl(pCursor, pEnd, m_pszColTypes, nDepth);
+    } catch (...) {
+      pRow->Reset(m_pszColTypes);
+      delete pRow;
+      throw;
+    }
+    m_ppRows[m_nCount++] = pRow;
+  }
+}
