@@ -208,13 +208,14 @@ void ZUtlResultRow::DeserializeImpl(const char*& pCursor, const char* pEnd, cons
                                     int nDepth) {
   const size_t nCols = pszSetTypes ? std::strlen(pszSetTypes) : 0;
   char* pszOwn = ReadString(pCursor);
-  if (pszOwn[0] == '\0') {
+  const size_t nOwn = std::strlen(pszOwn);
+  // The cell array has one cell per set column; a row type string of another length would
+  // index past it.
+  if (nOwn == 0 || nOwn != nCols) {
     DestroyString(pszOwn);
+    if (nOwn != 0) ThrowIllegalImage();
   } else {
     m_pszRowTypes = pszOwn;
-    // The cell array has one cell per set column; a row type string of another length would
-    // index past it.
-    if (std::strlen(pszOwn) != nCols) ThrowIllegalImage();
   }
   const char* pszTypes = EffectiveTypes(pszSetTypes);
   for (size_t i = 0; i < nCols; ++i) {

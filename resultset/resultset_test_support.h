@@ -1,0 +1,66 @@
+// Small helpers shared by the result set and parameter set tests.
+#ifndef WEXLCALC_RESULTSET_RESULTSET_TEST_SUPPORT_H_
+#define WEXLCALC_RESULTSET_RESULTSET_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "wexlcalc/utl_resultset.h"
+#include "wexlcalc/zbytestring.h"
+#include "wexlcalc/zerr.h"
+
+// Runs fn, which must raise the record error with exactly this operation and message.
+template <class Fn>
+void ExpectRecordError(Fn&& fn, const char* pszOperation, const char* pszMessage) {
+  try {
+    fn();
+    ADD_FAILURE() << "no error; expected " << pszOperation << ": " << pszMessage;
+  } catch (ZErr* e) {
+    EXPECT_EQ(e->GetErrorCode(), ZErr::kRecordError);
+    EXPECT_STREQ(e->GetOperation(), pszOperation);
+    EXPECT_STREQ(e->GetErrorMessage(), pszMessage);
+    delete e;
+  }
+}
+
+constexpr const char* kIllegalImage = "Illegal image";
+constexpr const char* kDeserializeOp = "ZUtlResultset::Deserialize";
+
+// Owns a byte string returned by a serializer.
+class OwnedImage {
+ public:
+  explicit OwnedImage(char* pImage) : m_pImage(pImage) {}
+  ~OwnedImage() { ZBinSysFreeString(m_pImage); }
+  OwnedImage(const OwnedImage&) = delete;
+  OwnedImage& operator=(const OwnedImage&) = delete;
+  const char* get() const { return m_pImage; }
+  std::string str() const { return m_pImage; }
+  UINT ByteLen() const { return ZBinSysStringByteLen(m_pImage); }
+
+ private:
+  char* m_pImage;
+};
+
+// Sets ZUtlResultset::m_nInproc for the life of a scope.
+class InprocMode {
+ public:
+  explicit InprocMode(LONG nMode) : m_nSaved(ZUtlResultset::m_nInproc) {
+    ZUtlResultset::m_nInproc = nMode;
+  }
+  ~InprocMode() { ZUtlResultset::m_nInproc = m_nSaved; }
+  InprocMode(const InprocMode&) = delete;
+  InprocMode& operator=(const InprocMode&) = delete;
+
+ private:
+  LONG m_nSaved;
+};
+
+// The one-row set of the worked example: columns "ls", row (7, "ab").
+inline void FillLsExample(ZUtlResultset& rs) {
+  rs.Initialize("ls", 0);
+  rs.SetLong(0, 0, 7);
+  rs.SetString(0, 1, "ab");
+}
+
+#endif  // WEXLCALC_RESULTSET_RESULTSET_TEST_SUPPORT_H_
