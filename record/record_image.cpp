@@ -141,8 +141,8 @@ LONG UiFromImage(unsigned char* pSrc, LONG nRemaining, LONG nType, LONG_PTR* pSl
       if (pSlot != nullptr) *pSlot = GetValue(pSrc);
       return 4;
     case REC_CLASS_STRING: {
-      const void* pNul = nRemaining > 0 ? std::memchr(pSrc, 0, static_cast<size_t>(nRemaining))
-                                        : nullptr;
+      const void* pNul =
+          nRemaining > 0 ? std::memchr(pSrc, 0, static_cast<size_t>(nRemaining)) : nullptr;
       if (pNul == nullptr) return -1;  // a text must end before the image does
       const LONG n = static_cast<LONG>(static_cast<const unsigned char*>(pNul) - pSrc) + 1;
       if (pSlot != nullptr) {

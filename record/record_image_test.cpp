@@ -18,26 +18,27 @@ constexpr const char* kImageError = "ZUtlRecord::Deserialize: Illegal image";
 
 // The image of a new, empty record.
 const Bytes kEmptyImage = {
-    0x19, 0x34, 0x72, 0x4F,                                                  // magic
-    'B',  'e',  'g',  'i',  'n', 'R', 'e', 'c', 'o', 'r', 'd', 0,             // begin marker
-    3,    0,    0,    0,                                                     // version
-    0,    0,    0,    0,                                                     // rows
-    0,    0,    0,    0,                                                     // columns
-    0,                                                                       // name
-    'R',  'e',  'c',  'o',  'r', 'd', 0,                                      // runtime class
-    0,                                                                       // type letters
-    'E',  'n',  'd',  'R',  'e', 'c', 'o', 'r', 'd', 0,                       // end marker
+    0x19, 0x34, 0x72, 0x4F,                                        // magic
+    'B',  'e',  'g',  'i',  'n', 'R', 'e', 'c', 'o', 'r', 'd', 0,  // begin marker
+    3,    0,    0,    0,                                           // version
+    0,    0,    0,    0,                                           // rows
+    0,    0,    0,    0,                                           // columns
+    0,                                                             // name
+    'R',  'e',  'c',  'o',  'r', 'd', 0,                           // runtime class
+    0,                                                             // type letters
+    'E',  'n',  'd',  'R',  'e', 'c', 'o', 'r', 'd', 0,            // end marker
 };
 
 // One row: long column "Id" (SQL int) holding 5, string column "Nm" (SQL varchar) holding "ab".
 const Bytes kWorkedExample = {
-    0x19, 0x34, 0x72, 0x4F, 'B', 'e', 'g', 'i', 'n', 'R', 'e', 'c', 'o', 'r', 'd', 0,
-    3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0,                    // version 3, 1 row, 2 columns
-    0, 'R', 'e', 'c', 'o', 'r', 'd', 0, 0,                 // name, runtime class, letters
-    'A', 'I', 'd', 0, 'H', 'N', 'm', 0,                    // column texts
-    0x04, 0x0A, 0, 0, 0x00, 0x10, 0, 0,                    // cell types
-    5, 0, 0, 0, 'a', 'b', 0,                               // row 0
-    'E', 'n', 'd', 'R', 'e', 'c', 'o', 'r', 'd', 0,
+    0x19, 0x34, 0x72, 0x4F, 'B',  'e',  'g', 'i', 'n', 'R', 'e', 'c', 'o', 'r', 'd',
+    0,    3,    0,    0,    0,    1,    0,   0,   0,   2,   0,   0,   0,  // version 3, 1 row, 2
+                                                                          // columns
+    0,    'R',  'e',  'c',  'o',  'r',  'd', 0,   0,  // name, runtime class, letters
+    'A',  'I',  'd',  0,    'H',  'N',  'm', 0,       // column texts
+    0x04, 0x0A, 0,    0,    0x00, 0x10, 0,   0,       // cell types
+    5,    0,    0,    0,    'a',  'b',  0,            // row 0
+    'E',  'n',  'd',  'R',  'e',  'c',  'o', 'r', 'd', 0,
 };
 
 // Writes images by hand, as another module's writer would.
@@ -58,8 +59,14 @@ class ImageBuilder {
   }
   // Magic, begin marker, version and counts, an empty name and runtime class "Record".
   ImageBuilder& Header(LONG nVersion, LONG nRows, LONG nCols, const std::string& letters = "") {
-    return Value(0x4F723419).Text("BeginRecord").Value(nVersion).Value(nRows).Value(nCols)
-        .Text("").Text("Record").Text(letters);
+    return Value(0x4F723419)
+        .Text("BeginRecord")
+        .Value(nVersion)
+        .Value(nRows)
+        .Value(nCols)
+        .Text("")
+        .Text("Record")
+        .Text(letters);
   }
   ImageBuilder& End() { return Text("EndRecord"); }
   const Bytes& bytes() const { return bytes_; }
@@ -115,7 +122,7 @@ void FillTree(ZUtlRecord& r) {
   r.SetZBstr(0, 6, pBlob, 0);
   r.SetVoidPtr(0, 7, reinterpret_cast<void*>(0x12345678));
   r.SetString(0, 8, "2024-02-29 23:59:59");
-  r.SetLong(1, 0, 2147483647);  // row 1: every other cell null
+  r.SetLong(1, 0, 2147483647);                            // row 1: every other cell null
   r.SetZBstr(2, 6, ZBinSysAllocStringByteLen("", 0), 0);  // an empty byte string
 }
 
@@ -282,8 +289,7 @@ TEST(RecordImageTest, ItemsPastTheEndAreRefused) {
   // A nested image raises the reader's own error from inside.
   Bytes image = kEmptyImage;
   LONG_PTR slot = 0;
-  EXPECT_EQ(RecordErrorOf([&] { UiFromImage(image.data(), 46, REC_RECORD, &slot); }),
-            kFormatError);
+  EXPECT_EQ(RecordErrorOf([&] { UiFromImage(image.data(), 46, REC_RECORD, &slot); }), kFormatError);
   EXPECT_EQ(slot, 0);
 }
 
@@ -297,7 +303,10 @@ TEST(RecordImageTest, TextItemsReadAsTheFormatSays) {
       {{'a', 0x01, 0}, 3, "a"},  // a final 0x01 is dropped
       {{0x01, 0}, 2, ""},
       {{0}, 1, ""},
-      {{'a', 0x01, 'b', 0}, 4, "a\x01" "b"},
+      {{'a', 0x01, 'b', 0},
+       4,
+       "a\x01"
+       "b"},
       {{'a', 'b'}, -1, ""},  // no NUL before the end
       {{}, -1, ""},
   };
@@ -305,8 +314,7 @@ TEST(RecordImageTest, TextItemsReadAsTheFormatSays) {
     SCOPED_TRACE(testing::PrintToString(c.item));
     Bytes item = c.item;
     LONG_PTR slot = 0;
-    ASSERT_EQ(UiFromImage(item.data(), static_cast<LONG>(item.size()), REC_STRING, &slot),
-              c.nSize);
+    ASSERT_EQ(UiFromImage(item.data(), static_cast<LONG>(item.size()), REC_STRING, &slot), c.nSize);
     if (c.nSize < 0) {
       EXPECT_EQ(slot, 0);
       continue;
@@ -435,21 +443,37 @@ TEST(RecordImageTest, LyingImagesAreRefused) {
       {"negative columns", ImageBuilder().Header(3, 0, -1).End().bytes()},
       {"rows without columns", ImageBuilder().Header(3, 5, 0).End().bytes()},
       {"more columns than bytes", ImageBuilder().Header(3, 0, 100).Text("Ac").End().bytes()},
-      {"more rows than bytes", ImageBuilder().Header(3, 0x7FFFFFFF, 1).Text("Ac")
-                                   .Value(REC_STRING).End().bytes()},
-      {"rows times columns overflow", ImageBuilder().Header(3, 0x40000000, 4).Text("Aa").Text("Ab")
-                                          .Text("Ac").Text("Ad").Value(REC_LONG).Value(REC_LONG)
-                                          .Value(REC_LONG).Value(REC_LONG).End().bytes()},
-      {"record cells larger than the image", ImageBuilder().Header(3, 2, 1).Text("Oc")
-                                                 .Value(REC_RECORD).Raw(kEmptyImage).bytes()},
-      {"byte count beyond the end", oneCell(REC_ZBSTR, ImageBuilder().Value(1000).Text("x").bytes())},
+      {"more rows than bytes",
+       ImageBuilder().Header(3, 0x7FFFFFFF, 1).Text("Ac").Value(REC_STRING).End().bytes()},
+      {"rows times columns overflow", ImageBuilder()
+                                          .Header(3, 0x40000000, 4)
+                                          .Text("Aa")
+                                          .Text("Ab")
+                                          .Text("Ac")
+                                          .Text("Ad")
+                                          .Value(REC_LONG)
+                                          .Value(REC_LONG)
+                                          .Value(REC_LONG)
+                                          .Value(REC_LONG)
+                                          .End()
+                                          .bytes()},
+      {"record cells larger than the image",
+       ImageBuilder().Header(3, 2, 1).Text("Oc").Value(REC_RECORD).Raw(kEmptyImage).bytes()},
+      {"byte count beyond the end",
+       oneCell(REC_ZBSTR, ImageBuilder().Value(1000).Text("x").bytes())},
       {"negative byte count", oneCell(REC_ZBSTR, ImageBuilder().Value(-4).Text("x").bytes())},
-      {"value cut short", ImageBuilder().Header(3, 1, 1).Text("Ac").Value(REC_LONG).Raw({1, 2})
-                              .bytes()},
-      {"text without end", ImageBuilder().Header(3, 1, 1).Text("Hc").Value(REC_STRING)
-                               .Raw({'a', 'b'}).bytes()},
-      {"too few type letters", ImageBuilder().Header(1, 0, 2, "J").Text("a").Text("b")
-                                   .Value(REC_LONG).Value(REC_LONG).End().bytes()},
+      {"value cut short",
+       ImageBuilder().Header(3, 1, 1).Text("Ac").Value(REC_LONG).Raw({1, 2}).bytes()},
+      {"text without end",
+       ImageBuilder().Header(3, 1, 1).Text("Hc").Value(REC_STRING).Raw({'a', 'b'}).bytes()},
+      {"too few type letters", ImageBuilder()
+                                   .Header(1, 0, 2, "J")
+                                   .Text("a")
+                                   .Text("b")
+                                   .Value(REC_LONG)
+                                   .Value(REC_LONG)
+                                   .End()
+                                   .bytes()},
       {"cell type without an item", oneCell(0x2000, {1, 2, 3, 4})},
       {"text code not a valid one", oneCell(REC_STRING | 1, {'a', 0})},
       {"record code not a valid one", oneCell(REC_RECORD | 1, kEmptyImage)},

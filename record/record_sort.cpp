@@ -38,9 +38,8 @@ LONG ZUtlRecord::CompareRows(LONG nRowA, LONG nRowB, LONG* pKeys, LONG nKeys, in
     if (nType == REC_LONG) {
       const LONG nA = CellToLong(pA);
       const LONG nB = CellToLong(pB);
-      nResult = (nFlags & SORT_UNSIGNED)
-                    ? Compare(static_cast<ULONG>(nA), static_cast<ULONG>(nB))
-                    : Compare(nA, nB);
+      nResult = (nFlags & SORT_UNSIGNED) ? Compare(static_cast<ULONG>(nA), static_cast<ULONG>(nB))
+                                         : Compare(nA, nB);
     } else if (nType == REC_STRING) {
       nResult = Sign((nFlags & SORT_CASE_SENSITIVE) ? zstrcmp(CellText(pA), CellText(pB))
                                                     : zstricmp(CellText(pA), CellText(pB)));

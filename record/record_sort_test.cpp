@@ -64,28 +64,55 @@ TEST(RecordSortTest, SortsByKeysAndFlags) {
       {"no keys keep the order", {{3, ""}, {1, ""}, {2, ""}}, {}, kSort, {0, 1, 2}},
       {"signed", {{1, ""}, {-1, ""}}, {0}, kSort, {1, 0}},
       {"unsigned", {{-1, ""}, {1, ""}}, {0 | kUnsigned}, kSort, {1, 0}},
-      {"case-blind, equal texts keep their order", {{0, "b"}, {0, "A"}, {0, "a"}}, {1}, kSort,
+      {"case-blind, equal texts keep their order",
+       {{0, "b"}, {0, "A"}, {0, "a"}},
+       {1},
+       kSort,
        {1, 2, 0}},
-      {"descending reverses equal texts too", {{0, "b"}, {0, "A"}, {0, "a"}}, {1 | kDesc}, kSort,
+      {"descending reverses equal texts too",
+       {{0, "b"}, {0, "A"}, {0, "a"}},
+       {1 | kDesc},
+       kSort,
        {0, 2, 1}},
       {"case-blind", {{0, "b"}, {0, "B"}, {0, "a"}}, {1}, kSort, {2, 0, 1}},
       {"case-sensitive", {{0, "b"}, {0, "B"}, {0, "a"}}, {1 | kCase}, kSort, {1, 2, 0}},
       {"null text as empty", {{0, "b"}, {0, nullptr}, {0, ""}}, {1}, kSort, {1, 2, 0}},
-      {"second key decides", {{2, "x"}, {1, "y"}, {2, "a"}, {1, "b"}}, {0, 1 | kDesc}, kSort,
+      {"second key decides",
+       {{2, "x"}, {1, "y"}, {2, "a"}, {1, "b"}},
+       {0, 1 | kDesc},
+       kSort,
        {1, 3, 0, 2}},
-      {"ascending last key keeps ties in order", {{1, "z"}, {1, "z"}, {2, "q"}}, {0 | kDesc, 1},
-       kSort, {2, 0, 1}},
-      {"descending last key reverses ties", {{5, ""}, {5, ""}, {5, ""}}, {0 | kDesc}, kSort,
+      {"ascending last key keeps ties in order",
+       {{1, "z"}, {1, "z"}, {2, "q"}},
+       {0 | kDesc, 1},
+       kSort,
+       {2, 0, 1}},
+      {"descending last key reverses ties",
+       {{5, ""}, {5, ""}, {5, ""}},
+       {0 | kDesc},
+       kSort,
        {2, 1, 0}},
-      {"flags outside the mask ignored", {{2, ""}, {1, ""}}, {0 | 0x00FF0000 | 0x78000000},
-       kSort, {1, 0}},
+      {"flags outside the mask ignored",
+       {{2, ""}, {1, ""}},
+       {0 | 0x00FF0000 | 0x78000000},
+       kSort,
+       {1, 0}},
       {"sort dropping repeats", {{3, ""}, {1, ""}, {3, ""}, {2, ""}}, {0}, kSortUnique, {1, 3, 0}},
-      {"repeats dropped in key order", {{3, ""}, {1, ""}, {3, ""}, {2, ""}}, {0}, kUnique,
+      {"repeats dropped in key order",
+       {{3, ""}, {1, ""}, {3, ""}, {2, ""}},
+       {0},
+       kUnique,
        {1, 3, 0}},
-      {"repeats dropped in previous order", {{3, ""}, {1, ""}, {3, ""}, {2, ""}}, {0},
-       kUniqueKeepOrder, {0, 1, 3}},
-      {"descending keeps the last of equal rows", {{3, ""}, {1, ""}, {3, ""}, {2, ""}},
-       {0 | kDesc}, kUnique, {2, 3, 1}},
+      {"repeats dropped in previous order",
+       {{3, ""}, {1, ""}, {3, ""}, {2, ""}},
+       {0},
+       kUniqueKeepOrder,
+       {0, 1, 3}},
+      {"descending keeps the last of equal rows",
+       {{3, ""}, {1, ""}, {3, ""}, {2, ""}},
+       {0 | kDesc},
+       kUnique,
+       {2, 3, 1}},
       {"repeats compare only the keys", {{1, "a"}, {1, "A"}, {1, "b"}}, {0, 1}, kUnique, {0, 2}},
       {"no keys: every row repeats the first", {{3, ""}, {1, ""}, {2, ""}}, {}, kUnique, {0}},
   };
@@ -170,8 +197,7 @@ TEST(RecordSortTest, TagSortKeepsAndDropsTags) {
     Fill(r, rows);
     std::vector<LONG> tags = c.tags;
     LONG key = 0;
-    EXPECT_EQ(r.TagSort(tags.data(), static_cast<LONG>(tags.size()), &key, 1, c.bRemove),
-              c.nKept);
+    EXPECT_EQ(r.TagSort(tags.data(), static_cast<LONG>(tags.size()), &key, 1, c.bRemove), c.nKept);
     EXPECT_EQ(tags, c.after);
     EXPECT_EQ(Order(r, rows), (std::vector<LONG>{0, 1, 2, 3}));  // the record is untouched
   }
@@ -218,7 +244,8 @@ TEST(RecordSortTest, AgreesWithAReferenceSort) {
       rows.push_back({static_cast<LONG>(rng() % 5) - 2, texts[rng() % 7]});
     }
     std::vector<LONG> keys;
-    for (unsigned k = rng() % 3; k > 0; --k) keys.push_back(LONG(rng() % 2) | flagChoices[rng() % 6]);
+    for (unsigned k = rng() % 3; k > 0; --k)
+      keys.push_back(LONG(rng() % 2) | flagChoices[rng() % 6]);
     const int bRemove = static_cast<int>(rng() % 2);
     const int bKeepOrder = static_cast<int>(rng() % 2);
 
