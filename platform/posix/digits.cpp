@@ -270,7 +270,9 @@ std::string DoubleDigits(double value, int precision, int* exponent) {
     for (; p < res.ptr && *p != 'e'; ++p) {
       if (*p != '.') *digits += *p;
     }
-    *exponent = std::atoi(p + 1);
+    const char* e = p + 1;  // to_chars writes no NUL: read the exponent within its output
+    if (e < res.ptr && *e == '+') ++e;
+    std::from_chars(e, res.ptr, *exponent);
   };
   std::string digits;
   scan(wanted - 1, &digits);
