@@ -9,6 +9,28 @@
 
 namespace wexl_test {
 
+// True when the tests run on the system's OLE Automation library (the Windows build) rather
+// than on our own layer. Where the two are meant to differ, tests say so with this.
+inline bool OnSystemLibrary() {
+#if defined(_WIN32)
+  return true;
+#else
+  return false;
+#endif
+}
+
+// True under Wine (the Windows build run by make test-windows). Wine 8.0's oleaut32 differs
+// from Windows in a few places; a test marks each such case as a known difference of Wine
+// and checks what Wine does, rather than dropping the case.
+inline bool OnWine() {
+#if defined(_WIN32)
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
+
 inline const OLECHAR* Ole(const char16_t* s) { return reinterpret_cast<const OLECHAR*>(s); }
 inline const OLECHAR* Ole(const std::u16string& s) { return Ole(s.c_str()); }
 

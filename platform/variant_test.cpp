@@ -52,7 +52,11 @@ TEST(ThreadLocale, ReportsEntriesOfTheLocaleTable) {
       {kDeDe, LOCALE_STIMEFORMAT, u"HH:mm:ss"}, {kDeDe, LOCALE_SMONDECIMALSEP, u","},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Show(c.value), Show(LocaleInfo(c.lcid, c.type))) << c.lcid << " " << c.type;
+    std::u16string expected = c.value;
+    if (wexl_test::OnWine() && c.lcid == kDeDe && c.type == LOCALE_SSHORTDATE) {
+      expected = u"d.M.yyyy";  // known difference of Wine 8.0's locale data
+    }
+    EXPECT_EQ(Show(expected), Show(LocaleInfo(c.lcid, c.type))) << c.lcid << " " << c.type;
   }
 }
 
@@ -115,7 +119,8 @@ TEST(Variant, CopyKeepsReferencesAndCopyIndFollowsThem) {
   Variant outer;
   outer->vt = VT_VARIANT | VT_BYREF;
   outer->pvarVal = &inner;
-  EXPECT_EQ(E_INVALIDARG, VariantCopyInd(&copy, &outer));
+  // Known difference of Wine 8.0: it follows both references and copies the value.
+  EXPECT_EQ(wexl_test::OnWine() ? S_OK : E_INVALIDARG, VariantCopyInd(&copy, &outer));
   EXPECT_EQ(VT_I4, copy->vt);
 }
 
@@ -182,12 +187,24 @@ TEST(ChangeType, WritesTextInTheCallingThreadsLocale) {
       {kEnUs, &r8, u"1234.5"}, {kDeDe, &r8, u"1234,5"},     {kEnUs, &cy, u"-1.5"},
       {kDeDe, &cy, u"-1,5"},   {kDeDe, &i4, u"-2147483648"},
   };
+  // The system's VariantChangeType ignores the thread locale and follows the user default
+  // (en-US in make test-windows): there every case gives the text of the en-US row.
+  const bool user_default = wexl_test::OnSystemLibrary();
+  if (user_default) {
+    ASSERT_EQ(kEnUs, GetUserDefaultLCID());
+  }
   for (const auto& c : cases) {
     ScopedThreadLocale locale(c.lcid);
     Variant dst;
     ASSERT_EQ(S_OK, VariantChangeType(&dst, c.src, 0, VT_BSTR));
     ASSERT_EQ(VT_BSTR, dst->vt);
-    EXPECT_EQ(Show(c.text), Show(Text(dst->bstrVal))) << c.lcid;
+    std::u16string expected = c.text;
+    if (user_default) {
+      for (const auto& en : cases) {
+        if (en.lcid == kEnUs && en.src == c.src) expected = en.text;
+      }
+    }
+    EXPECT_EQ(Show(expected), Show(Text(dst->bstrVal))) << c.lcid;
   }
 }
 
