@@ -43,6 +43,45 @@ TEST(LocaleOfChangeType, FollowsTheCallingThread) {
   EXPECT_EQ(1.5, dst->dblVal);
 }
 
+// Sets entries of the user default locale for a scope, as SetLocaleInfo does on Windows.
+class ScopedUserLocale {
+ public:
+  ScopedUserLocale(LCTYPE type, const char16_t* value) : type_(type) {
+    OLECHAR buf[32];
+    const int n = GetLocaleInfoW(LOCALE_USER_DEFAULT, type, buf, 32);
+    saved_ = n > 0 ? Text(buf, static_cast<size_t>(n - 1)) : u"";
+    EXPECT_TRUE(SetLocaleInfoW(LOCALE_USER_DEFAULT, type, Ole(value)));
+  }
+  ScopedUserLocale(const ScopedUserLocale&) = delete;
+  ScopedUserLocale& operator=(const ScopedUserLocale&) = delete;
+  ~ScopedUserLocale() { SetLocaleInfoW(LOCALE_USER_DEFAULT, type_, Ole(saved_)); }
+
+ private:
+  LCTYPE type_;
+  std::u16string saved_;
+};
+
+TEST(CustomisedLocale, MultiCharacterSeparatorsReadAndWriteWhole) {
+  ScopedUserLocale decimal(LOCALE_SDECIMAL, u"<>");
+  ScopedUserLocale thousands(LOCALE_STHOUSAND, u"ab");  // only its first character counts
+  double d = 0;
+  EXPECT_EQ(S_OK, VarR8FromStr(Ole(u"1a000<>5"), LOCALE_USER_DEFAULT, 0, &d));
+  EXPECT_EQ(1000.5, d);
+  EXPECT_EQ(DISP_E_TYPEMISMATCH, VarR8FromStr(Ole(u"1<5"), LOCALE_USER_DEFAULT, 0, &d));
+  EXPECT_EQ(DISP_E_TYPEMISMATCH, VarR8FromStr(Ole(u"1ab000"), LOCALE_USER_DEFAULT, 0, &d));
+  Bstr r8, cy;
+  ASSERT_EQ(S_OK, VarBstrFromR8(-0.25, LOCALE_USER_DEFAULT, 0, &r8));
+  EXPECT_EQ(u"-0<>25", r8.str());
+  CY value;
+  value.int64 = 15000;
+  ASSERT_EQ(S_OK, VarBstrFromCy(value, LOCALE_USER_DEFAULT, 0, &cy));
+  EXPECT_EQ(u"1<>5", cy.str());
+  // The system's own values stay in reach.
+  Bstr fixed;
+  ASSERT_EQ(S_OK, VarBstrFromR8(-0.25, GetUserDefaultLCID(), kFixed, &fixed));
+  EXPECT_NE(u"-0<>25", fixed.str());
+}
+
 TEST(CurrencyFromText, RoundsHalfToEvenOnTheDigits) {
   struct {
     const char16_t* text;
