@@ -241,18 +241,22 @@ TEST(ResultsetImage, LongDoubleTextsFitTheirByteString) {
   }
 }
 
+// A German thread locale (1031) and, where the machine has it, a German C library locale: both
+// use "," as decimal separator.
 TEST(ResultsetImage, DecimalSeparatorIsAPointInEveryLocale) {
+  const LCID saved_lcid = GetThreadLocale();
   const char* saved = std::setlocale(LC_NUMERIC, nullptr);
   const string restore = saved ? saved : "C";
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
-    GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
-  }
+  SetThreadLocale(1031);
+  const bool german_c_locale = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
   ZUtlResultset rs("f", 0);
   rs.SetDouble(0, 0, 1.5);
   const string image = ImageOf(rs);
   ZUtlResultset back;
   const bool read = TryRead(back, image);
   std::setlocale(LC_NUMERIC, restore.c_str());
+  SetThreadLocale(saved_lcid);
+  RecordProperty("german_c_locale", german_c_locale ? "yes" : "not on this machine");
   EXPECT_EQ(image, string("HeadAAAAAAABf\x01\x01") + "1.500000\x01" + "Tail");
   ASSERT_TRUE(read);
   EXPECT_EQ(back.GetDouble(0, 0), 1.5);
