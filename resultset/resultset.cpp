@@ -1,4 +1,5 @@
 #include <cstring>
+#include <new>
 
 #include "resultset/inproc_handles_internal.h"
 #include "wexlcalc/utl_resultset.h"
@@ -10,6 +11,7 @@ LONG ZUtlResultset::m_nInproc = 0;
 namespace {
 
 constexpr LONG kMinCapacity = 32;
+constexpr LONG kMaxRows = 0x7FFFFFFF;
 
 [[noreturn]] void ThrowInvalidCell(const char* pszOperation) {
   ZThrowError(ZErr::kRecordError, pszOperation, "The given row and column numbers are invalid.");
@@ -79,7 +81,10 @@ ZRecData* ZUtlResultset::GetCell(LONG nRow, LONG nCol, char chType) {
 }
 
 void ZUtlResultset::SetCell(LONG nRow, LONG nCol, char chType, void* pValue) {
-  if (nCol < 0 || nCol >= m_nColCount || nRow < 0) ThrowInvalidCell("ZUtlResultset::SetCell");
+  // The last LONG is no row number: a set cannot count a row past it.
+  if (nCol < 0 || nCol >= m_nColCount || nRow < 0 || nRow == kMaxRows) {
+    ThrowInvalidCell("ZUtlResultset::SetCell");
+  }
   if (nRow >= m_nCount) AddNewRows(nRow - m_nCount + 1);
   const char chColType = m_pszColTypes[nCol];
   if (chColType != chType && chColType != 'x') {
@@ -97,12 +102,15 @@ void ZUtlResultset::SetCell(LONG nRow, LONG nCol, char chType, void* pValue) {
 }
 
 void ZUtlResultset::AddNewRows(LONG nRows) {
+  if (static_cast<__int64>(m_nCount) + nRows > kMaxRows) throw std::bad_alloc();
   if (m_ppRows == nullptr) {
     m_nCount = 0;
     if (nRows > m_nCapacity) m_nCapacity = nRows;
     m_ppRows = new ZUtlResultRow*[static_cast<size_t>(m_nCapacity)];
   } else if (m_nCount + nRows > m_nCapacity) {
-    const LONG nSlots = m_nCount + nRows + m_nCapacity / 2;
+    // Counted wide: near the LONG limit the sum must not wrap into a small table.
+    const __int64 nWanted = static_cast<__int64>(m_nCount) + nRows + m_nCapacity / 2;
+    const LONG nSlots = static_cast<LONG>(nWanted < kMaxRows ? nWanted : kMaxRows);
     ZUtlResultRow** ppRows = new ZUtlResultRow*[static_cast<size_t>(nSlots)];
     std::memcpy(ppRows, m_ppRows, sizeof(*ppRows) * static_cast<size_t>(m_nCount));
     delete[] m_ppRows;

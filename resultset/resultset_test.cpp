@@ -46,6 +46,7 @@ TEST(ResultsetModel, BoundsAreCheckedOnEveryAccess) {
       {"negative row write", [&] { rs.SetLong(-1, 0, 1); }, "ZUtlResultset::SetCell"},
       {"column past end write", [&] { rs.SetLong(0, 2, 1); }, "ZUtlResultset::SetCell"},
       {"negative column write", [&] { rs.SetString(0, -1, "a"); }, "ZUtlResultset::SetCell"},
+      {"row no count can reach", [&] { rs.SetLong(0x7FFFFFFF, 0, 1); }, "ZUtlResultset::SetCell"},
       {"column past end read", [&] { rs.GetLong(0, 2); }, "ZUtlResultset::GetCell"},
       {"row past end read", [&] { rs.GetLong(6, 0); }, "ZUtlResultset::GetCell"},
       {"negative row read", [&] { rs.GetStringPtr(-1, 1); }, "ZUtlResultset::GetCell"},
