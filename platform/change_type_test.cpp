@@ -49,7 +49,8 @@ TEST(ChangeTypeMatrix, SourcesOfEachKindAgainstEveryTarget) {
       }
       EXPECT_EQ(want, VariantChangeTypeEx(&dst, &src, kEnUs, 0, vt))
           << "source " << s.vt << " target " << vt;
-      EXPECT_EQ(want == S_OK ? vt : VARTYPE{VT_EMPTY}, dst->vt) << "source " << s.vt << " target " << vt;
+      EXPECT_EQ(want == S_OK ? vt : VARTYPE{VT_EMPTY}, dst->vt)
+          << "source " << s.vt << " target " << vt;
     }
   }
 }

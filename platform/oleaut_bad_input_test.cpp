@@ -36,18 +36,18 @@ TEST(LongTexts, GetADefinedResultForEveryType) {
       {many, {DISP_E_OVERFLOW, DISP_E_OVERFLOW, DISP_E_OVERFLOW, DISP_E_OVERFLOW}},
       {u"0." + many, {S_OK, S_OK, S_OK, S_OK}},
       {u"0." + Repeat(u"0", 5000) + u"1", {S_OK, S_OK, S_OK, S_OK}},
-      {u"1e" + Repeat(u"9", 500), {DISP_E_OVERFLOW, DISP_E_OVERFLOW, DISP_E_OVERFLOW,
-                                   DISP_E_OVERFLOW}},
+      {u"1e" + Repeat(u"9", 500),
+       {DISP_E_OVERFLOW, DISP_E_OVERFLOW, DISP_E_OVERFLOW, DISP_E_OVERFLOW}},
       {u"1e-" + Repeat(u"9", 500), {S_OK, S_OK, S_OK, S_OK}},
       {u"1e" + Repeat(u"0", 500) + u"1", {S_OK, S_OK, S_OK, S_OK}},
       {Repeat(u"0", 5000) + u"7", {S_OK, S_OK, S_OK, S_OK}},
-      {Repeat(u" ", 5000) + u"-", {DISP_E_TYPEMISMATCH, DISP_E_TYPEMISMATCH,
-                                   DISP_E_TYPEMISMATCH, DISP_E_TYPEMISMATCH}},
+      {Repeat(u" ", 5000) + u"-",
+       {DISP_E_TYPEMISMATCH, DISP_E_TYPEMISMATCH, DISP_E_TYPEMISMATCH, DISP_E_TYPEMISMATCH}},
       {u"1" + Repeat(u",", 5000), {S_OK, S_OK, S_OK, S_OK}},
-      {u"&H" + Repeat(u"F", 100), {DISP_E_OVERFLOW, DISP_E_OVERFLOW, DISP_E_OVERFLOW,
-                                   DISP_E_OVERFLOW}},
-      {Repeat(u"$", 3) + u"1", {DISP_E_TYPEMISMATCH, DISP_E_TYPEMISMATCH,
-                                DISP_E_TYPEMISMATCH, DISP_E_TYPEMISMATCH}},
+      {u"&H" + Repeat(u"F", 100),
+       {DISP_E_OVERFLOW, DISP_E_OVERFLOW, DISP_E_OVERFLOW, DISP_E_OVERFLOW}},
+      {Repeat(u"$", 3) + u"1",
+       {DISP_E_TYPEMISMATCH, DISP_E_TYPEMISMATCH, DISP_E_TYPEMISMATCH, DISP_E_TYPEMISMATCH}},
   };
   for (const auto& c : cases) {
     const std::string shown = Show(c.text.substr(0, 20)) + "...";
@@ -93,12 +93,12 @@ TEST(NullTexts, AreATypeMismatchForEveryReader) {
   DECIMAL dec;
   DATE date;
   const HRESULT results[] = {
-      VarI1FromStr(nullptr, kEnUs, 0, &i1),   VarI2FromStr(nullptr, kEnUs, 0, &i2),
-      VarI4FromStr(nullptr, kEnUs, 0, &i4),   VarI8FromStr(nullptr, kEnUs, 0, &i8),
-      VarUI1FromStr(nullptr, kEnUs, 0, &ui1), VarUI2FromStr(nullptr, kEnUs, 0, &ui2),
-      VarUI4FromStr(nullptr, kEnUs, 0, &ui4), VarUI8FromStr(nullptr, kEnUs, 0, &ui8),
-      VarR4FromStr(nullptr, kEnUs, 0, &r4),   VarR8FromStr(nullptr, kEnUs, 0, &r8),
-      VarCyFromStr(nullptr, kEnUs, 0, &cy),   VarDecFromStr(nullptr, kEnUs, 0, &dec),
+      VarI1FromStr(nullptr, kEnUs, 0, &i1),     VarI2FromStr(nullptr, kEnUs, 0, &i2),
+      VarI4FromStr(nullptr, kEnUs, 0, &i4),     VarI8FromStr(nullptr, kEnUs, 0, &i8),
+      VarUI1FromStr(nullptr, kEnUs, 0, &ui1),   VarUI2FromStr(nullptr, kEnUs, 0, &ui2),
+      VarUI4FromStr(nullptr, kEnUs, 0, &ui4),   VarUI8FromStr(nullptr, kEnUs, 0, &ui8),
+      VarR4FromStr(nullptr, kEnUs, 0, &r4),     VarR8FromStr(nullptr, kEnUs, 0, &r8),
+      VarCyFromStr(nullptr, kEnUs, 0, &cy),     VarDecFromStr(nullptr, kEnUs, 0, &dec),
       VarDateFromStr(nullptr, kEnUs, 0, &date),
   };
   for (HRESULT hr : results) EXPECT_EQ(DISP_E_TYPEMISMATCH, hr);

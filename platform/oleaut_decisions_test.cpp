@@ -124,7 +124,7 @@ TEST(DecimalFromText, RoundsFractionDigitsThatDoNotFit) {
       {u"79228162514264337593543950335.5", DISP_E_OVERFLOW, nullptr, 0},  // rounds beyond
       {u"79228162514264337593543950334.5", S_OK, u"79228162514264337593543950334", 0},
       {u"7.92281625142643375935439503355", S_OK, u"7.922816251426433759354395034", 27},
-      {u"0.00000000000000000000000000005", S_OK, u"0", 0},   // 29th decimal: tie to even
+      {u"0.00000000000000000000000000005", S_OK, u"0", 0},  // 29th decimal: tie to even
       {u"0.00000000000000000000000000015", S_OK, u"0.0000000000000000000000000002", 28},
       {u"0.000000000000000000000000000051", S_OK, u"0.0000000000000000000000000001", 28},
       {u"1.00000000000000000000000000000000001", S_OK, u"1", 0},
@@ -250,16 +250,25 @@ TEST(DateText, ReadsTheNeutralFormInEveryLocaleButNotWithT) {
     EXPECT_EQ(S_OK, VarDateFromStr(Ole(u"1753-01-01 00:00:00"), lcid, kFixed, &d)) << lcid;
     EXPECT_EQ(-53688.0, d) << lcid;
     d = 5;
-    EXPECT_EQ(DISP_E_TYPEMISMATCH,
-              VarDateFromStr(Ole(u"2005-11-30T12:00:00"), lcid, kFixed, &d)) << lcid;
+    EXPECT_EQ(DISP_E_TYPEMISMATCH, VarDateFromStr(Ole(u"2005-11-30T12:00:00"), lcid, kFixed, &d))
+        << lcid;
     EXPECT_EQ(5, d);
   }
 }
 
 TEST(DateText, RefusesWhatIsNoDate) {
-  const char16_t* bad[] = {u"",           u"   ",         u"2005-02-29",   u"2005-13-01",
-                           u"31.04.2005", u"12:60:00",    u"25:00:00",     u"13:00:00 PM",
-                           u"0099-01-01", u"2005-11-30 x", u"2005/11",     u"tomorrow",
+  const char16_t* bad[] = {u"",
+                           u"   ",
+                           u"2005-02-29",
+                           u"2005-13-01",
+                           u"31.04.2005",
+                           u"12:60:00",
+                           u"25:00:00",
+                           u"13:00:00 PM",
+                           u"0099-01-01",
+                           u"2005-11-30 x",
+                           u"2005/11",
+                           u"tomorrow",
                            u"2005-11-30 12:00:00 12:00:00"};
   for (const char16_t* text : bad) {
     DATE d = 5;

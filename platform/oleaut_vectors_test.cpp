@@ -80,17 +80,27 @@ std::u16string JsonString(const std::string& s, std::string* rest = nullptr) {
 // Named flags joined by '|': "LEADING_WHITE|USE_ALL", "VAR_LOCALBOOL(0x10)", "0".
 ULONG Flags(const std::string& text) {
   static const std::map<std::string, ULONG> kNames = {
-      {"LEADING_WHITE", NUMPRS_LEADING_WHITE}, {"TRAILING_WHITE", NUMPRS_TRAILING_WHITE},
-      {"LEADING_PLUS", NUMPRS_LEADING_PLUS},   {"TRAILING_PLUS", NUMPRS_TRAILING_PLUS},
-      {"LEADING_MINUS", NUMPRS_LEADING_MINUS}, {"TRAILING_MINUS", NUMPRS_TRAILING_MINUS},
-      {"HEX_OCT", NUMPRS_HEX_OCT},             {"PARENS", NUMPRS_PARENS},
-      {"DECIMAL", NUMPRS_DECIMAL},             {"THOUSANDS", NUMPRS_THOUSANDS},
-      {"CURRENCY", NUMPRS_CURRENCY},           {"EXPONENT", NUMPRS_EXPONENT},
-      {"USE_ALL", NUMPRS_USE_ALL},             {"STD", NUMPRS_STD},
-      {"NEG", NUMPRS_NEG},                     {"INEXACT", NUMPRS_INEXACT},
-      {"LOCALE_NOUSEROVERRIDE", LOCALE_NOUSEROVERRIDE}, {"VAR_LOCALBOOL", VAR_LOCALBOOL},
+      {"LEADING_WHITE", NUMPRS_LEADING_WHITE},
+      {"TRAILING_WHITE", NUMPRS_TRAILING_WHITE},
+      {"LEADING_PLUS", NUMPRS_LEADING_PLUS},
+      {"TRAILING_PLUS", NUMPRS_TRAILING_PLUS},
+      {"LEADING_MINUS", NUMPRS_LEADING_MINUS},
+      {"TRAILING_MINUS", NUMPRS_TRAILING_MINUS},
+      {"HEX_OCT", NUMPRS_HEX_OCT},
+      {"PARENS", NUMPRS_PARENS},
+      {"DECIMAL", NUMPRS_DECIMAL},
+      {"THOUSANDS", NUMPRS_THOUSANDS},
+      {"CURRENCY", NUMPRS_CURRENCY},
+      {"EXPONENT", NUMPRS_EXPONENT},
+      {"USE_ALL", NUMPRS_USE_ALL},
+      {"STD", NUMPRS_STD},
+      {"NEG", NUMPRS_NEG},
+      {"INEXACT", NUMPRS_INEXACT},
+      {"LOCALE_NOUSEROVERRIDE", LOCALE_NOUSEROVERRIDE},
+      {"VAR_LOCALBOOL", VAR_LOCALBOOL},
       {"VARIANT_NOUSEROVERRIDE", VARIANT_NOUSEROVERRIDE},
-      {"VARIANT_ALPHABOOL", VARIANT_ALPHABOOL}, {"VARIANT_LOCALBOOL", VARIANT_LOCALBOOL},
+      {"VARIANT_ALPHABOOL", VARIANT_ALPHABOOL},
+      {"VARIANT_LOCALBOOL", VARIANT_LOCALBOOL},
   };
   ULONG flags = 0;
   for (std::string name : Split(text, '|')) {
@@ -103,13 +113,14 @@ ULONG Flags(const std::string& text) {
 
 VARTYPE TypeCode(const std::string& text) {
   static const std::map<std::string, VARTYPE> kTypes = {
-      {"VT_EMPTY", VT_EMPTY}, {"VT_NULL", VT_NULL},   {"VT_I2", VT_I2},     {"VT_I4", VT_I4},
-      {"VT_R4", VT_R4},       {"VT_R8", VT_R8},       {"VT_CY", VT_CY},     {"VT_DATE", VT_DATE},
-      {"VT_BSTR", VT_BSTR},   {"VT_ERROR", VT_ERROR}, {"VT_BOOL", VT_BOOL},
-      {"VT_VARIANT", VT_VARIANT}, {"VT_DECIMAL", VT_DECIMAL}, {"VT_I1", VT_I1},
-      {"VT_UI1", VT_UI1},     {"VT_UI2", VT_UI2},     {"VT_UI4", VT_UI4},   {"VT_I8", VT_I8},
-      {"VT_UI8", VT_UI8},     {"VT_INT", VT_INT},     {"VT_UINT", VT_UINT}, {"VT_VOID", VT_VOID},
-      {"VT_BYREF", VT_BYREF},
+      {"VT_EMPTY", VT_EMPTY},     {"VT_NULL", VT_NULL},   {"VT_I2", VT_I2},
+      {"VT_I4", VT_I4},           {"VT_R4", VT_R4},       {"VT_R8", VT_R8},
+      {"VT_CY", VT_CY},           {"VT_DATE", VT_DATE},   {"VT_BSTR", VT_BSTR},
+      {"VT_ERROR", VT_ERROR},     {"VT_BOOL", VT_BOOL},   {"VT_VARIANT", VT_VARIANT},
+      {"VT_DECIMAL", VT_DECIMAL}, {"VT_I1", VT_I1},       {"VT_UI1", VT_UI1},
+      {"VT_UI2", VT_UI2},         {"VT_UI4", VT_UI4},     {"VT_I8", VT_I8},
+      {"VT_UI8", VT_UI8},         {"VT_INT", VT_INT},     {"VT_UINT", VT_UINT},
+      {"VT_VOID", VT_VOID},       {"VT_BYREF", VT_BYREF},
   };
   VARTYPE vt = 0;
   for (const std::string& name : Split(text, '|')) {
@@ -145,16 +156,17 @@ bool Typed(const std::string& text, VARIANT* v) {
     return true;
   }
   static const std::map<std::string, VARTYPE> kKinds = {
-      {"I2", VT_I2},   {"I4", VT_I4},     {"UI1", VT_UI1},     {"UI4", VT_UI4},
-      {"UI8", VT_UI8}, {"R4", VT_R4},     {"R8", VT_R8},       {"CY", VT_CY},
-      {"BOOL", VT_BOOL}, {"DATE", VT_DATE}, {"EMPTY", VT_EMPTY}, {"NULL", VT_NULL},
+      {"I2", VT_I2},       {"I4", VT_I4},     {"UI1", VT_UI1},     {"UI4", VT_UI4},
+      {"UI8", VT_UI8},     {"R4", VT_R4},     {"R8", VT_R8},       {"CY", VT_CY},
+      {"BOOL", VT_BOOL},   {"DATE", VT_DATE}, {"EMPTY", VT_EMPTY}, {"NULL", VT_NULL},
       {"ERROR", VT_ERROR}, {"UINT", VT_UINT}, {"BSTR", VT_BSTR},
   };
   auto it = kKinds.find(kind);
   if (it == kKinds.end()) return false;
   v->vt = it->second;
   switch (v->vt) {
-    case VT_R8: case VT_DATE:
+    case VT_R8:
+    case VT_DATE:
       v->dblVal = std::strtod(arg.c_str(), nullptr);
       break;
     case VT_R4:
@@ -168,7 +180,7 @@ bool Typed(const std::string& text, VARIANT* v) {
       v->cyVal.int64 = StartsWith(arg, "int64=") ? Number(arg.substr(6)) : Number(arg) * 10000;
       break;
     case VT_BOOL:
-      v->boolVal = StartsWith(arg, "VARIANT_TRUE") ? VARIANT_TRUE
+      v->boolVal = StartsWith(arg, "VARIANT_TRUE")    ? VARIANT_TRUE
                    : StartsWith(arg, "VARIANT_FALSE") ? VARIANT_FALSE
                                                       : static_cast<VARIANT_BOOL>(Number(arg));
       break;
@@ -180,7 +192,8 @@ bool Typed(const std::string& text, VARIANT* v) {
       v->bstrVal = SysAllocStringLen(Ole(s), static_cast<UINT>(s.size()));
       break;
     }
-    case VT_EMPTY: case VT_NULL:
+    case VT_EMPTY:
+    case VT_NULL:
       break;
     default:  // integers, bit patterns allowed: "I4 0x80000000"
       v->llVal = Number(arg);
@@ -214,15 +227,33 @@ void ExpectValue(const VARIANT& got, const std::string& expected) {
   const VARTYPE vt = want.vt;
   ASSERT_EQ(vt, got.vt);
   switch (vt) {
-    case VT_R8: EXPECT_EQ(want.dblVal, got.dblVal); break;
-    case VT_R4: EXPECT_EQ(want.fltVal, got.fltVal); break;
-    case VT_CY: EXPECT_EQ(want.cyVal.int64, got.cyVal.int64); break;
-    case VT_BOOL: EXPECT_EQ(want.boolVal, got.boolVal); break;
-    case VT_I2: EXPECT_EQ(want.iVal, got.iVal); break;
-    case VT_I4: EXPECT_EQ(static_cast<LONG>(want.lVal), got.lVal); break;
-    case VT_UI1: EXPECT_EQ(want.bVal, got.bVal); break;
-    case VT_UI4: EXPECT_EQ(want.ulVal, got.ulVal); break;
-    case VT_UI8: EXPECT_EQ(want.ullVal, got.ullVal); break;
+    case VT_R8:
+      EXPECT_EQ(want.dblVal, got.dblVal);
+      break;
+    case VT_R4:
+      EXPECT_EQ(want.fltVal, got.fltVal);
+      break;
+    case VT_CY:
+      EXPECT_EQ(want.cyVal.int64, got.cyVal.int64);
+      break;
+    case VT_BOOL:
+      EXPECT_EQ(want.boolVal, got.boolVal);
+      break;
+    case VT_I2:
+      EXPECT_EQ(want.iVal, got.iVal);
+      break;
+    case VT_I4:
+      EXPECT_EQ(static_cast<LONG>(want.lVal), got.lVal);
+      break;
+    case VT_UI1:
+      EXPECT_EQ(want.bVal, got.bVal);
+      break;
+    case VT_UI4:
+      EXPECT_EQ(want.ulVal, got.ulVal);
+      break;
+    case VT_UI8:
+      EXPECT_EQ(want.ullVal, got.ullVal);
+      break;
     case VT_DECIMAL:
       EXPECT_EQ(want.decVal.scale, got.decVal.scale);
       EXPECT_EQ(want.decVal.sign, got.decVal.sign);
@@ -230,15 +261,17 @@ void ExpectValue(const VARIANT& got, const std::string& expected) {
       EXPECT_EQ(want.decVal.Mid32, got.decVal.Mid32);
       EXPECT_EQ(want.decVal.Lo32, got.decVal.Lo32);
       break;
-    default: ADD_FAILURE() << "no comparison for " << expected;
+    default:
+      ADD_FAILURE() << "no comparison for " << expected;
   }
 }
 
 bool HresultMatches(HRESULT hr, const std::string& expected) {
   for (const std::string& alt : {expected, expected.substr(expected.find(" or ") + 4)}) {
-    if (StartsWith(alt, "S_OK") ? hr == S_OK
-                                : static_cast<ULONG>(hr) == std::strtoul(
-                                      alt.c_str() + alt.find("(0x") + 1, nullptr, 16)) {
+    if (StartsWith(alt, "S_OK")
+            ? hr == S_OK
+            : static_cast<ULONG>(hr) ==
+                  std::strtoul(alt.c_str() + alt.find("(0x") + 1, nullptr, 16)) {
       return true;
     }
     if (expected.find(" or ") == std::string::npos) break;
@@ -280,8 +313,10 @@ class CustomisedLocale {
  private:
   static LCTYPE Type(const std::string& name) {
     static const std::map<std::string, LCTYPE> kTypes = {
-        {"SCURRENCY", LOCALE_SCURRENCY},          {"STHOUSAND", LOCALE_STHOUSAND},
-        {"SMONTHOUSANDSEP", LOCALE_SMONTHOUSANDSEP}, {"SDECIMAL", LOCALE_SDECIMAL},
+        {"SCURRENCY", LOCALE_SCURRENCY},
+        {"STHOUSAND", LOCALE_STHOUSAND},
+        {"SMONTHOUSANDSEP", LOCALE_SMONTHOUSANDSEP},
+        {"SDECIMAL", LOCALE_SDECIMAL},
         {"SMONDECIMALSEP", LOCALE_SMONDECIMALSEP},
     };
     return kTypes.at(name);
@@ -338,13 +373,26 @@ HRESULT RunBstrFrom(const Row& row, LCID lcid, ULONG flags, VARIANT* out) {
   BSTR b = nullptr;
   HRESULT hr = E_FAIL;
   switch (in.vt) {
-    case VT_I4: hr = VarBstrFromI4(in.lVal, lcid, flags, &b); break;
-    case VT_R8: hr = VarBstrFromR8(in.dblVal, lcid, flags, &b); break;
-    case VT_R4: hr = VarBstrFromR4(in.fltVal, lcid, flags, &b); break;
-    case VT_CY: hr = VarBstrFromCy(in.cyVal, lcid, flags, &b); break;
-    case VT_DECIMAL: hr = VarBstrFromDec(&in.decVal, lcid, flags, &b); break;
-    case VT_DATE: hr = VarBstrFromDate(in.date, lcid, flags, &b); break;
-    default: ADD_FAILURE() << "unknown input " << row.input;
+    case VT_I4:
+      hr = VarBstrFromI4(in.lVal, lcid, flags, &b);
+      break;
+    case VT_R8:
+      hr = VarBstrFromR8(in.dblVal, lcid, flags, &b);
+      break;
+    case VT_R4:
+      hr = VarBstrFromR4(in.fltVal, lcid, flags, &b);
+      break;
+    case VT_CY:
+      hr = VarBstrFromCy(in.cyVal, lcid, flags, &b);
+      break;
+    case VT_DECIMAL:
+      hr = VarBstrFromDec(&in.decVal, lcid, flags, &b);
+      break;
+    case VT_DATE:
+      hr = VarBstrFromDate(in.date, lcid, flags, &b);
+      break;
+    default:
+      ADD_FAILURE() << "unknown input " << row.input;
   }
   out->vt = VT_BSTR;
   out->bstrVal = b;
@@ -395,8 +443,8 @@ HRESULT RunNumFromParseNum(const Row& row, VARIANT* out) {
   ULONG bits = 0;
   for (const std::string& b : Split(Field(row.function, "bits"), '|')) {
     if (b == "INTEGER_VTBITS") {
-      bits |= VTBIT_I1 | VTBIT_UI1 | VTBIT_I2 | VTBIT_UI2 | VTBIT_I4 | VTBIT_UI4 | VTBIT_I8 |
-              VTBIT_UI8;
+      bits |=
+          VTBIT_I1 | VTBIT_UI1 | VTBIT_I2 | VTBIT_UI2 | VTBIT_I4 | VTBIT_UI4 | VTBIT_I8 | VTBIT_UI8;
     } else {
       bits |= 1u << TypeCode("VT_" + b);
     }

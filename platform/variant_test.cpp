@@ -44,12 +44,18 @@ TEST(ThreadLocale, ReportsEntriesOfTheLocaleTable) {
     LCTYPE type;
     const char16_t* value;
   } cases[] = {
-      {kEnUs, LOCALE_SDECIMAL, u"."},         {kEnUs, LOCALE_STHOUSAND, u","},
-      {kEnUs, LOCALE_SCURRENCY, u"$"},        {kEnUs, LOCALE_SSHORTDATE, u"M/d/yyyy"},
-      {kEnUs, LOCALE_STIMEFORMAT, u"h:mm:ss tt"}, {kEnUs, LOCALE_S1159, u"AM"},
-      {kDeDe, LOCALE_SDECIMAL, u","},         {kDeDe, LOCALE_STHOUSAND, u"."},
-      {kDeDe, LOCALE_SCURRENCY, u"\u20ac"},   {kDeDe, LOCALE_SSHORTDATE, u"dd.MM.yyyy"},
-      {kDeDe, LOCALE_STIMEFORMAT, u"HH:mm:ss"}, {kDeDe, LOCALE_SMONDECIMALSEP, u","},
+      {kEnUs, LOCALE_SDECIMAL, u"."},
+      {kEnUs, LOCALE_STHOUSAND, u","},
+      {kEnUs, LOCALE_SCURRENCY, u"$"},
+      {kEnUs, LOCALE_SSHORTDATE, u"M/d/yyyy"},
+      {kEnUs, LOCALE_STIMEFORMAT, u"h:mm:ss tt"},
+      {kEnUs, LOCALE_S1159, u"AM"},
+      {kDeDe, LOCALE_SDECIMAL, u","},
+      {kDeDe, LOCALE_STHOUSAND, u"."},
+      {kDeDe, LOCALE_SCURRENCY, u"\u20ac"},
+      {kDeDe, LOCALE_SSHORTDATE, u"dd.MM.yyyy"},
+      {kDeDe, LOCALE_STIMEFORMAT, u"HH:mm:ss"},
+      {kDeDe, LOCALE_SMONDECIMALSEP, u","},
   };
   for (const auto& c : cases) {
     std::u16string expected = c.value;
@@ -184,7 +190,7 @@ TEST(ChangeType, WritesTextInTheCallingThreadsLocale) {
     VARIANT* src;
     const char16_t* text;
   } cases[] = {
-      {kEnUs, &r8, u"1234.5"}, {kDeDe, &r8, u"1234,5"},     {kEnUs, &cy, u"-1.5"},
+      {kEnUs, &r8, u"1234.5"}, {kDeDe, &r8, u"1234,5"},      {kEnUs, &cy, u"-1.5"},
       {kDeDe, &cy, u"-1,5"},   {kDeDe, &i4, u"-2147483648"},
   };
   // The system's VariantChangeType ignores the thread locale and follows the user default

@@ -71,12 +71,12 @@ bool OleDateToParts(DATE date, OleDateParts* parts) {
 
 bool OlePartsToDate(const OleDateParts& p, DATE* date) {
   if (p.year < 100 || p.year > 9999 || p.day < 1 || p.day > OleDaysInMonth(p.year, p.month) ||
-      p.hour < 0 || p.hour > 23 || p.minute < 0 || p.minute > 59 || p.second < 0 ||
-      p.second > 59) {
+      p.hour < 0 || p.hour > 23 || p.minute < 0 || p.minute > 59 || p.second < 0 || p.second > 59) {
     return false;
   }
   const double days = static_cast<double>(DaysFromCivil(p.year, p.month, p.day) - kEpochDays);
-  const double time = (p.hour * 3600 + p.minute * 60 + p.second) / static_cast<double>(kSecondsPerDay);
+  const double time =
+      (p.hour * 3600 + p.minute * 60 + p.second) / static_cast<double>(kSecondsPerDay);
   *date = days < 0 ? days - time : days + time;
   return true;
 }

@@ -20,12 +20,12 @@ constexpr double kOleDateMin = -657434.0;  // 100-01-01
 constexpr double kOleDateMax = 2958466.0;  // exclusive: 10000-01-01
 
 struct OleDateParts {
-  int year = 1899;  // 100..9999
-  int month = 12;   // 1..12
-  int day = 30;     // 1..28/29/30/31
-  int hour = 0;     // 0..23
-  int minute = 0;   // 0..59
-  int second = 0;   // 0..59
+  int year = 1899;      // 100..9999
+  int month = 12;       // 1..12
+  int day = 30;         // 1..28/29/30/31
+  int hour = 0;         // 0..23
+  int minute = 0;       // 0..59
+  int second = 0;       // 0..59
   int day_of_week = 0;  // out only: 1 = Sunday .. 7 = Saturday
   int day_of_year = 0;  // out only: 1..366
 };

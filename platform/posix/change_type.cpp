@@ -16,13 +16,32 @@ Target ClassifyTarget(VARTYPE vt) {
   const VARTYPE base = vt & VT_TYPEMASK;
   const bool plain = vt == base;
   switch (base) {
-    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
-    case VT_DATE: case VT_BSTR: case VT_BOOL: case VT_DECIMAL: case VT_I1: case VT_UI1:
-    case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8: case VT_INT: case VT_UINT:
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BSTR:
+    case VT_BOOL:
+    case VT_DECIMAL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
       break;
-    case VT_DISPATCH: case VT_ERROR: case VT_VARIANT: case VT_UNKNOWN: case VT_RECORD:
-      return (vt & ~(VT_TYPEMASK | VT_BYREF | VT_ARRAY)) == 0 ? Target::kMismatch
-                                                               : Target::kBad;
+    case VT_DISPATCH:
+    case VT_ERROR:
+    case VT_VARIANT:
+    case VT_UNKNOWN:
+    case VT_RECORD:
+      return (vt & ~(VT_TYPEMASK | VT_BYREF | VT_ARRAY)) == 0 ? Target::kMismatch : Target::kBad;
     default:
       return Target::kBad;
   }
@@ -45,26 +64,42 @@ ULONG LocaleFlags(USHORT wFlags) {
 HRESULT ToText(const VARIANT& s, LCID lcid, USHORT wFlags, BSTR* out) {
   const ULONG flags = LocaleFlags(wFlags);
   switch (s.vt) {
-    case VT_I1: return VarBstrFromI1(s.cVal, lcid, flags, out);
-    case VT_UI1: return VarBstrFromUI1(s.bVal, lcid, flags, out);
-    case VT_I2: return VarBstrFromI2(s.iVal, lcid, flags, out);
-    case VT_UI2: return VarBstrFromUI2(s.uiVal, lcid, flags, out);
-    case VT_I4: case VT_INT: return VarBstrFromI4(s.lVal, lcid, flags, out);
-    case VT_UI4: case VT_UINT: return VarBstrFromUI4(s.ulVal, lcid, flags, out);
-    case VT_I8: return VarBstrFromI8(s.llVal, lcid, flags, out);
-    case VT_UI8: return VarBstrFromUI8(s.ullVal, lcid, flags, out);
-    case VT_R4: return VarBstrFromR4(s.fltVal, lcid, flags, out);
-    case VT_R8: return VarBstrFromR8(s.dblVal, lcid, flags, out);
-    case VT_CY: return VarBstrFromCy(s.cyVal, lcid, flags, out);
-    case VT_DECIMAL: return VarBstrFromDec(&s.decVal, lcid, flags, out);
-    case VT_DATE: return VarBstrFromDate(s.date, lcid, flags, out);
+    case VT_I1:
+      return VarBstrFromI1(s.cVal, lcid, flags, out);
+    case VT_UI1:
+      return VarBstrFromUI1(s.bVal, lcid, flags, out);
+    case VT_I2:
+      return VarBstrFromI2(s.iVal, lcid, flags, out);
+    case VT_UI2:
+      return VarBstrFromUI2(s.uiVal, lcid, flags, out);
+    case VT_I4:
+    case VT_INT:
+      return VarBstrFromI4(s.lVal, lcid, flags, out);
+    case VT_UI4:
+    case VT_UINT:
+      return VarBstrFromUI4(s.ulVal, lcid, flags, out);
+    case VT_I8:
+      return VarBstrFromI8(s.llVal, lcid, flags, out);
+    case VT_UI8:
+      return VarBstrFromUI8(s.ullVal, lcid, flags, out);
+    case VT_R4:
+      return VarBstrFromR4(s.fltVal, lcid, flags, out);
+    case VT_R8:
+      return VarBstrFromR8(s.dblVal, lcid, flags, out);
+    case VT_CY:
+      return VarBstrFromCy(s.cyVal, lcid, flags, out);
+    case VT_DECIMAL:
+      return VarBstrFromDec(&s.decVal, lcid, flags, out);
+    case VT_DATE:
+      return VarBstrFromDate(s.date, lcid, flags, out);
     case VT_BOOL:
       // Without a word flag a boolean prints as the 16-bit integer it is: -1 or 0.
       if (wFlags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL)) {
         return VarBstrFromBool(s.boolVal, lcid, flags, out);
       }
       return VarBstrFromI2(s.boolVal, lcid, flags, out);
-    default: return DISP_E_TYPEMISMATCH;
+    default:
+      return DISP_E_TYPEMISMATCH;
   }
 }
 
@@ -152,14 +187,7 @@ HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LC
     VARIANT result;
     hr = Convert(value, vt, lcid, wFlags, &result);
     VariantClear(&value);
-    if (FAILED(hr)) return hr;
-    hr = VariantClear(pvargDest);
-    if (FAILED(hr)) {
-      VariantClear(&result);
-      return hr;
-    }
-    *pvargDest = result;
-    return S_OK;
+    return FAILED(hr) ? hr : ReplaceVariant(pvargDest, &result);
   });
 }
 

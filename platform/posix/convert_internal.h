@@ -68,6 +68,10 @@ bool IsValidVariantType(VARTYPE vt);
 // or a reference to a by-reference VARIANT, E_OUTOFMEMORY, or DISP_E_BADVARTYPE.
 HRESULT CopyIndirect(const VARIANT& src, VARIANT* out);
 
+// Clears *dest and moves *fresh into it. If dest cannot be cleared (an invalid vt), fresh is
+// cleared instead and dest is left as it was; returns VariantClear's HRESULT.
+HRESULT ReplaceVariant(VARIANT* dest, VARIANT* fresh);
+
 // Significant decimal digits of a finite double: exact (all of them) when precision is 0,
 // else rounded half away from zero to `precision` digits. Returns the ASCII digits without
 // trailing zeros ("0" for zero) and sets *exponent to the power of ten of the first digit.

@@ -1,12 +1,12 @@
 // Exact conversions of decimal digit strings to the numeric VARIANT types, and the exact
 // decimal digits of doubles. Every rounding here works on decimal digits, never on a double
 // made from them.
-#include <charconv>
+#include <locale.h>
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 
 #include "platform/posix/convert_internal.h"
 
@@ -79,17 +79,34 @@ struct IntegerType {
 
 bool IntegerTypeOf(VARTYPE vt, IntegerType* t) {
   switch (vt) {
-    case VT_I1: *t = {-128, 127, 8, true}; return true;
-    case VT_UI1: *t = {0, 255, 8, false}; return true;
-    case VT_I2: *t = {-32768, 32767, 16, true}; return true;
-    case VT_UI2: *t = {0, 65535, 16, false}; return true;
+    case VT_I1:
+      *t = {-128, 127, 8, true};
+      return true;
+    case VT_UI1:
+      *t = {0, 255, 8, false};
+      return true;
+    case VT_I2:
+      *t = {-32768, 32767, 16, true};
+      return true;
+    case VT_UI2:
+      *t = {0, 65535, 16, false};
+      return true;
     case VT_I4:
-    case VT_INT: *t = {-(i128(1) << 31), (i128(1) << 31) - 1, 32, true}; return true;
+    case VT_INT:
+      *t = {-(i128(1) << 31), (i128(1) << 31) - 1, 32, true};
+      return true;
     case VT_UI4:
-    case VT_UINT: *t = {0, (i128(1) << 32) - 1, 32, false}; return true;
-    case VT_I8: *t = {-(i128(1) << 63), (i128(1) << 63) - 1, 64, true}; return true;
-    case VT_UI8: *t = {0, (i128(1) << 64) - 1, 64, false}; return true;
-    default: return false;
+    case VT_UINT:
+      *t = {0, (i128(1) << 32) - 1, 32, false};
+      return true;
+    case VT_I8:
+      *t = {-(i128(1) << 63), (i128(1) << 63) - 1, 64, true};
+      return true;
+    case VT_UI8:
+      *t = {0, (i128(1) << 64) - 1, 64, false};
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -97,15 +114,28 @@ void StoreInteger(i128 v, VARTYPE vt, VARIANT* out) {
   out->vt = vt;
   out->ullVal = static_cast<ULONGLONG>(v);  // clears the unused bytes
   switch (vt) {
-    case VT_I1: out->cVal = static_cast<CHAR>(v); break;
-    case VT_UI1: out->bVal = static_cast<BYTE>(v); break;
-    case VT_I2: out->iVal = static_cast<SHORT>(v); break;
-    case VT_UI2: out->uiVal = static_cast<USHORT>(v); break;
+    case VT_I1:
+      out->cVal = static_cast<CHAR>(v);
+      break;
+    case VT_UI1:
+      out->bVal = static_cast<BYTE>(v);
+      break;
+    case VT_I2:
+      out->iVal = static_cast<SHORT>(v);
+      break;
+    case VT_UI2:
+      out->uiVal = static_cast<USHORT>(v);
+      break;
     case VT_I4:
-    case VT_INT: out->lVal = static_cast<LONG>(v); break;
+    case VT_INT:
+      out->lVal = static_cast<LONG>(v);
+      break;
     case VT_UI4:
-    case VT_UINT: out->ulVal = static_cast<ULONG>(v); break;
-    default: break;
+    case VT_UINT:
+      out->ulVal = static_cast<ULONG>(v);
+      break;
+    default:
+      break;
   }
 }
 
@@ -243,10 +273,14 @@ HRESULT DigitsToVariant(const NumberDigits& number, VARTYPE vt, VARIANT* out) {
   if (IntegerTypeOf(vt, &t)) return ToInteger(number, t, vt, out);
   switch (vt) {
     case VT_R4:
-    case VT_R8: return ToReal(number, vt, out);
-    case VT_CY: return ToCurrency(number, out);
-    case VT_DECIMAL: return ToDecimal(number, out);
-    default: return DISP_E_TYPEMISMATCH;
+    case VT_R8:
+      return ToReal(number, vt, out);
+    case VT_CY:
+      return ToCurrency(number, out);
+    case VT_DECIMAL:
+      return ToDecimal(number, out);
+    default:
+      return DISP_E_TYPEMISMATCH;
   }
 }
 

@@ -1,5 +1,6 @@
 // Built-in regional settings of the locales the library knows, per-thread locale and user
 // overrides of entries (what SetLocaleInfo changes on Windows).
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -16,9 +17,9 @@ constexpr LCTYPE kNoUserOverride = 0x80000000;
 
 // The entries each locale carries, in table column order.
 const LCTYPE kEntryTypes[] = {
-    LOCALE_SDECIMAL,     LOCALE_STHOUSAND,    LOCALE_SMONDECIMALSEP, LOCALE_SMONTHOUSANDSEP,
-    LOCALE_SCURRENCY,    LOCALE_SPOSITIVESIGN, LOCALE_SNEGATIVESIGN, WEXL_LOCALE_STRUE,
-    WEXL_LOCALE_SFALSE,  LOCALE_SSHORTDATE,   LOCALE_STIMEFORMAT,    LOCALE_S1159,
+    LOCALE_SDECIMAL,    LOCALE_STHOUSAND,     LOCALE_SMONDECIMALSEP, LOCALE_SMONTHOUSANDSEP,
+    LOCALE_SCURRENCY,   LOCALE_SPOSITIVESIGN, LOCALE_SNEGATIVESIGN,  WEXL_LOCALE_STRUE,
+    WEXL_LOCALE_SFALSE, LOCALE_SSHORTDATE,    LOCALE_STIMEFORMAT,    LOCALE_S1159,
     LOCALE_S2359,
 };
 constexpr int kEntryCount = sizeof(kEntryTypes) / sizeof(kEntryTypes[0]);
@@ -32,24 +33,42 @@ struct LocaleRow {
 // Values as the platform ships them. Thousands separators written as U+00A0 also accept a
 // plain space when parsing.
 const LocaleRow kLocales[] = {
-    {1033, "en_US", {u".", u",", u".", u",", u"$", u"", u"-", u"True", u"False", u"M/d/yyyy",
-                     u"h:mm:ss tt", u"AM", u"PM"}},
-    {2057, "en_GB", {u".", u",", u".", u",", u"\u00a3", u"", u"-", u"True", u"False",
-                     u"dd/MM/yyyy", u"HH:mm:ss", u"AM", u"PM"}},
-    {1031, "de_DE", {u",", u".", u",", u".", u"\u20ac", u"", u"-", u"Wahr", u"Falsch",
-                     u"dd.MM.yyyy", u"HH:mm:ss", u"", u""}},
-    {1036, "fr_FR", {u",", u"\u00a0", u",", u"\u00a0", u"\u20ac", u"", u"-", u"Vrai", u"Faux",
-                     u"dd/MM/yyyy", u"HH:mm:ss", u"", u""}},
-    {1034, "es_ES", {u",", u".", u",", u".", u"\u20ac", u"", u"-", u"Verdadero", u"Falso",
-                     u"dd/MM/yyyy", u"H:mm:ss", u"", u""}},
-    {1045, "pl_PL", {u",", u"\u00a0", u",", u"\u00a0", u"z\u0142", u"", u"-", u"Prawda",
-                     u"Fa\u0142sz", u"dd.MM.yyyy", u"HH:mm:ss", u"", u""}},
-    {1043, "nl_NL", {u",", u".", u",", u".", u"\u20ac", u"", u"-", u"Waar", u"Onwaar",
-                     u"d-M-yyyy", u"HH:mm:ss", u"", u""}},
-    {1053, "sv_SE", {u",", u"\u00a0", u",", u"\u00a0", u"kr", u"", u"-", u"Sant", u"Falskt",
-                     u"yyyy-MM-dd", u"HH:mm:ss", u"", u""}},
-    {127, "", {u".", u",", u".", u",", u"\u00a4", u"+", u"-", u"True", u"False", u"MM/dd/yyyy",
-               u"HH:mm:ss", u"AM", u"PM"}},
+    {1033,
+     "en_US",
+     {u".", u",", u".", u",", u"$", u"", u"-", u"True", u"False", u"M/d/yyyy", u"h:mm:ss tt", u"AM",
+      u"PM"}},
+    {2057,
+     "en_GB",
+     {u".", u",", u".", u",", u"\u00a3", u"", u"-", u"True", u"False", u"dd/MM/yyyy", u"HH:mm:ss",
+      u"AM", u"PM"}},
+    {1031,
+     "de_DE",
+     {u",", u".", u",", u".", u"\u20ac", u"", u"-", u"Wahr", u"Falsch", u"dd.MM.yyyy", u"HH:mm:ss",
+      u"", u""}},
+    {1036,
+     "fr_FR",
+     {u",", u"\u00a0", u",", u"\u00a0", u"\u20ac", u"", u"-", u"Vrai", u"Faux", u"dd/MM/yyyy",
+      u"HH:mm:ss", u"", u""}},
+    {1034,
+     "es_ES",
+     {u",", u".", u",", u".", u"\u20ac", u"", u"-", u"Verdadero", u"Falso", u"dd/MM/yyyy",
+      u"H:mm:ss", u"", u""}},
+    {1045,
+     "pl_PL",
+     {u",", u"\u00a0", u",", u"\u00a0", u"z\u0142", u"", u"-", u"Prawda", u"Fa\u0142sz",
+      u"dd.MM.yyyy", u"HH:mm:ss", u"", u""}},
+    {1043,
+     "nl_NL",
+     {u",", u".", u",", u".", u"\u20ac", u"", u"-", u"Waar", u"Onwaar", u"d-M-yyyy", u"HH:mm:ss",
+      u"", u""}},
+    {1053,
+     "sv_SE",
+     {u",", u"\u00a0", u",", u"\u00a0", u"kr", u"", u"-", u"Sant", u"Falskt", u"yyyy-MM-dd",
+      u"HH:mm:ss", u"", u""}},
+    {127,
+     "",
+     {u".", u",", u".", u",", u"\u00a4", u"+", u"-", u"True", u"False", u"MM/dd/yyyy", u"HH:mm:ss",
+      u"AM", u"PM"}},
 };
 
 const LocaleRow* FindRow(LCID lcid) {
@@ -91,6 +110,9 @@ std::map<std::pair<LCID, int>, std::u16string>& Overrides() {
   return overrides;
 }
 
+// Set once any entry is overridden; until then conversions skip the lock.
+std::atomic<bool> g_any_override{false};
+
 thread_local LCID t_thread_locale = 0;  // 0: not set, use the process default
 
 }  // namespace
@@ -121,7 +143,7 @@ std::u16string LocaleText(LCID lcid, LCTYPE type, bool no_override) {
   if (resolved == 0) resolved = LOCALE_INVARIANT;
   const int index = EntryIndex(type);
   if (index < 0) return std::u16string();
-  if (!no_override) {
+  if (!no_override && g_any_override.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(OverrideMutex());
     auto it = Overrides().find({resolved, index});
     if (it != Overrides().end()) return it->second;
@@ -177,6 +199,7 @@ BOOL SetLocaleInfoW(LCID locale, LCTYPE lctype, const OLECHAR* lpLCData) {
   try {
     std::lock_guard<std::mutex> lock(wexl::posix::OverrideMutex());
     wexl::posix::Overrides()[{resolved, index}] = lpLCData;
+    wexl::posix::g_any_override.store(true, std::memory_order_release);
   } catch (...) {
     return FALSE;
   }

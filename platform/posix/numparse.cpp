@@ -1,5 +1,4 @@
-// VarParseNumFromStr and VarNumFromParseNum: the one number grammar behind every
-// text-to-number conversion.
+// VarParseNumFromStr: the one number grammar behind every text-to-number conversion.
 //
 // Shape of an accepted text (each item only when its NUMPRS_ flag is given):
 //   prefix  : white space (repeats), one sign, one currency symbol, one '(' in any order
@@ -50,9 +49,7 @@ NumberChars LoadChars(LCID lcid, ULONG locale_flags) {
   return c;
 }
 
-bool IsWhite(char16_t c) {
-  return c == u' ' || c == 0x00A0 || (c >= u'\t' && c <= u'\r');
-}
+bool IsWhite(char16_t c) { return c == u' ' || c == 0x00A0 || (c >= u'\t' && c <= u'\r'); }
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
@@ -137,8 +134,7 @@ class Parser {
         flags_ |= NUMPRS_LEADING_WHITE;
         ++p_;
       } else if (!sign_seen_ && TakeSign(NUMPRS_LEADING_PLUS, NUMPRS_LEADING_MINUS)) {
-      } else if (!currency_seen_ && Allowed(NUMPRS_CURRENCY) &&
-                 (n = Match(p_, c_.currency)) != 0) {
+      } else if (!currency_seen_ && Allowed(NUMPRS_CURRENCY) && (n = Match(p_, c_.currency)) != 0) {
         flags_ |= NUMPRS_CURRENCY;
         currency_seen_ = true;
         p_ += n;
@@ -226,8 +222,7 @@ class Parser {
       while (IsDigit(*p_)) PushDigit(*p_++, true);
     }
     if (!any_digit_) return false;
-    if (after_digit && Allowed(NUMPRS_EXPONENT) && (*p_ == u'e' || *p_ == u'E') &&
-        !Exponent()) {
+    if (after_digit && Allowed(NUMPRS_EXPONENT) && (*p_ == u'e' || *p_ == u'E') && !Exponent()) {
       return false;
     }
     std::vector<BYTE>& d = out_->digits;
@@ -309,42 +304,8 @@ HRESULT ParseNumber(const OLECHAR* text, LCID lcid, ULONG locale_flags, ULONG in
   return Parser(text, chars, in_flags, out).Run();
 }
 
-HRESULT NumberFromText(const OLECHAR* text, LCID lcid, ULONG flags, VARTYPE vt, VARIANT* out) {
-  if (text == nullptr) return DISP_E_TYPEMISMATCH;
-  return Guarded([&] {
-    ParsedNumber number;
-    HRESULT hr = ParseNumber(text, lcid, flags, NUMPRS_STD, &number);
-    if (FAILED(hr)) return hr;
-    return DigitsToVariant(number.View(), vt, out);
-  });
-}
-
 }  // namespace posix
 }  // namespace wexl
-
-using wexl::posix::DigitsToVariant;
-using wexl::posix::NumberDigits;
-
-namespace {
-
-// Bit-set order in which VarNumFromParseNum tries the types: the narrowest integer that
-// holds the value, then double, float, currency and decimal.
-const VARTYPE kIntegerOrder[] = {VT_I1, VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4, VT_I8, VT_UI8};
-const VARTYPE kRealOrder[] = {VT_R8, VT_R4, VT_CY, VT_DECIMAL};
-
-bool IsIntegral(const NumberDigits& n) {
-  if (n.base_shift != 0 || n.pwr10 >= 0) return true;
-  const int64_t fraction = -n.pwr10;
-  const size_t first_fraction = static_cast<int64_t>(n.count) > fraction
-                                    ? n.count - static_cast<size_t>(fraction)
-                                    : 0;
-  for (size_t i = first_fraction; i < n.count; ++i) {
-    if (n.digits[i] != 0) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -377,50 +338,6 @@ HRESULT VarParseNumFromStr(const OLECHAR* strIn, LCID lcid, ULONG dwFlags, NUMPA
     pnumprs->nPwr10 = static_cast<INT>(pwr10);
     return S_OK;
   });
-}
-
-HRESULT VarNumFromParseNum(NUMPARSE* pnumprs, BYTE* rgbDig, ULONG dwVtBits, VARIANT* pvar) {
-  if (pnumprs == nullptr || rgbDig == nullptr || pvar == nullptr || pnumprs->cDig < 1) {
-    return E_INVALIDARG;
-  }
-  const int shift = pnumprs->nBaseShift;
-  if (shift != 0 && shift != 3 && shift != 4) return E_INVALIDARG;
-  const int base = shift == 0 ? 10 : 1 << shift;
-  for (INT i = 0; i < pnumprs->cDig; ++i) {
-    if (rgbDig[i] >= base) return E_INVALIDARG;
-  }
-  NumberDigits number;
-  number.digits = rgbDig;
-  number.count = static_cast<size_t>(pnumprs->cDig);
-  number.pwr10 = shift == 0 ? pnumprs->nPwr10 : 0;
-  number.base_shift = shift;
-  number.negative = (pnumprs->dwOutFlags & NUMPRS_NEG) != 0;
-
-  VARIANT result;
-  const bool integral = IsIntegral(number);
-  if (integral) {
-    for (VARTYPE vt : kIntegerOrder) {
-      if ((dwVtBits & (1u << vt)) && DigitsToVariant(number, vt, &result) == S_OK) {
-        *pvar = result;
-        return S_OK;
-      }
-    }
-  }
-  for (VARTYPE vt : kRealOrder) {
-    if ((dwVtBits & (1u << vt)) && DigitsToVariant(number, vt, &result) == S_OK) {
-      *pvar = result;
-      return S_OK;
-    }
-  }
-  if (!integral) {
-    for (VARTYPE vt : kIntegerOrder) {
-      if ((dwVtBits & (1u << vt)) && DigitsToVariant(number, vt, &result) == S_OK) {
-        *pvar = result;
-        return S_OK;
-      }
-    }
-  }
-  return DISP_E_OVERFLOW;
 }
 
 }  // extern "C"

@@ -43,8 +43,12 @@ std::u16string FormatPattern(const std::u16string& pattern, const OleDateParts& 
     const int hour12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
     const std::u16string& marker = p.hour < 12 ? loc.am : loc.pm;
     switch (c) {
-      case u'd': AppendNumber(p.day, width, &out); break;
-      case u'M': AppendNumber(p.month, width, &out); break;
+      case u'd':
+        AppendNumber(p.day, width, &out);
+        break;
+      case u'M':
+        AppendNumber(p.month, width, &out);
+        break;
       case u'y':
         if (run >= 3) {
           AppendNumber(p.year, 1, &out);
@@ -52,18 +56,30 @@ std::u16string FormatPattern(const std::u16string& pattern, const OleDateParts& 
           AppendNumber(p.year % 100, width, &out);
         }
         break;
-      case u'h': AppendNumber(hour12, width, &out); break;
-      case u'H': AppendNumber(p.hour, width, &out); break;
-      case u'm': AppendNumber(p.minute, width, &out); break;
-      case u's': AppendNumber(p.second, width, &out); break;
-      case u't': out += run >= 2 ? marker : marker.substr(0, 1); break;
+      case u'h':
+        AppendNumber(hour12, width, &out);
+        break;
+      case u'H':
+        AppendNumber(p.hour, width, &out);
+        break;
+      case u'm':
+        AppendNumber(p.minute, width, &out);
+        break;
+      case u's':
+        AppendNumber(p.second, width, &out);
+        break;
+      case u't':
+        out += run >= 2 ? marker : marker.substr(0, 1);
+        break;
       case u'\'': {
         size_t j = i + 1;
         for (; j < pattern.size() && pattern[j] != u'\''; ++j) out += pattern[j];
         run = j + 1 - i;
         break;
       }
-      default: out.append(run, c); break;
+      default:
+        out.append(run, c);
+        break;
     }
     i += run;
   }
@@ -138,8 +154,7 @@ class DateReader {
       const size_t d = loc_.short_date.find(u'd');
       const size_t m = loc_.short_date.find(u'M');
       const size_t y = loc_.short_date.find(u'y');
-      if (d != std::u16string::npos && m != std::u16string::npos &&
-          y != std::u16string::npos) {
+      if (d != std::u16string::npos && m != std::u16string::npos && y != std::u16string::npos) {
         day = (d > m) + (d > y);
         month = (m > d) + (m > y);
         year = (y > d) + (y > m);

@@ -14,8 +14,16 @@ using i128 = __int128;
 
 bool IsIntegerType(VARTYPE vt) {
   switch (vt) {
-    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4:
-    case VT_I8: case VT_UI8: case VT_INT: case VT_UINT:
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
       return true;
     default:
       return false;
@@ -26,15 +34,26 @@ bool IsRealType(VARTYPE vt) { return vt == VT_R4 || vt == VT_R8 || vt == VT_DATE
 
 i128 IntegerValue(const VARIANT& v) {
   switch (v.vt) {
-    case VT_I1: return static_cast<signed char>(v.cVal);
-    case VT_UI1: return v.bVal;
-    case VT_I2: return v.iVal;
-    case VT_BOOL: return v.boolVal;
-    case VT_UI2: return v.uiVal;
-    case VT_I4: case VT_INT: return v.lVal;
-    case VT_UI4: case VT_UINT: return v.ulVal;
-    case VT_I8: return v.llVal;
-    default: return static_cast<i128>(v.ullVal);  // VT_UI8
+    case VT_I1:
+      return static_cast<signed char>(v.cVal);
+    case VT_UI1:
+      return v.bVal;
+    case VT_I2:
+      return v.iVal;
+    case VT_BOOL:
+      return v.boolVal;
+    case VT_UI2:
+      return v.uiVal;
+    case VT_I4:
+    case VT_INT:
+      return v.lVal;
+    case VT_UI4:
+    case VT_UINT:
+      return v.ulVal;
+    case VT_I8:
+      return v.llVal;
+    default:
+      return static_cast<i128>(v.ullVal);  // VT_UI8
   }
 }
 
@@ -109,8 +128,8 @@ HRESULT RealToInteger(double r, VARTYPE vt, VARIANT* out) {
 
 HRESULT ToDate(const VARIANT& src, VARIANT* out) {
   VARIANT r8;
-  HRESULT hr = src.vt == VT_BOOL ? (r8.dblVal = src.boolVal, S_OK)
-                                 : NumericToVariant(src, VT_R8, &r8);
+  HRESULT hr =
+      src.vt == VT_BOOL ? (r8.dblVal = src.boolVal, S_OK) : NumericToVariant(src, VT_R8, &r8);
   if (FAILED(hr)) return hr;
   if (!(r8.dblVal > kOleDateMin - 1.0 && r8.dblVal < kOleDateMax)) return DISP_E_OVERFLOW;
   out->vt = VT_DATE;
@@ -121,8 +140,7 @@ HRESULT ToDate(const VARIANT& src, VARIANT* out) {
 }  // namespace
 
 bool IsNumericType(VARTYPE vt) {
-  return IsIntegerType(vt) || IsRealType(vt) || vt == VT_CY || vt == VT_DECIMAL ||
-         vt == VT_BOOL;
+  return IsIntegerType(vt) || IsRealType(vt) || vt == VT_CY || vt == VT_DECIMAL || vt == VT_BOOL;
 }
 
 HRESULT NumericToVariant(const VARIANT& src, VARTYPE vt, VARIANT* out) {
@@ -132,8 +150,9 @@ HRESULT NumericToVariant(const VARIANT& src, VARTYPE vt, VARIANT* out) {
     return E_INVALIDARG;
   }
   if (vt == VT_BOOL) {
-    const VARIANT_BOOL b = src.vt == VT_BOOL ? src.boolVal : IsZero(src) ? VARIANT_FALSE
-                                                                         : VARIANT_TRUE;
+    const VARIANT_BOOL b = src.vt == VT_BOOL ? src.boolVal
+                           : IsZero(src)     ? VARIANT_FALSE
+                                             : VARIANT_TRUE;
     out->vt = VT_BOOL;
     out->boolVal = b;
     return S_OK;
@@ -201,22 +220,22 @@ HRESULT NumericToVariant(const VARIANT& src, VARTYPE vt, VARIANT* out) {
 #define WEXL_OUT_Date VT_DATE, date
 #define WEXL_OUT_Dec VT_DECIMAL, decVal
 
-#define WEXL_CONVERT_BODY(vt, field, in, out)                                   \
-  {                                                                            \
-    VARIANT result;                                                            \
-    HRESULT hr = wexl::posix::NumericToVariant(src, vt, &result);              \
-    if (SUCCEEDED(hr)) *(out) = result.field;                                  \
-    return hr;                                                                 \
+#define WEXL_CONVERT_BODY(vt, field, in, out)                     \
+  {                                                               \
+    VARIANT result;                                               \
+    HRESULT hr = wexl::posix::NumericToVariant(src, vt, &result); \
+    if (SUCCEEDED(hr)) *(out) = result.field;                     \
+    return hr;                                                    \
   }
 #define WEXL_CONVERT_EXPAND(args) WEXL_CONVERT_BODY args
 
-#define WEXL_DEFINE_NUMERIC(To, ToType, Src, SrcType)                          \
-  HRESULT Var##To##From##Src(SrcType in, ToType* out) {                        \
-    if (out == nullptr) return E_INVALIDARG;                                   \
-    if (!WEXL_IN_VALID_##Src(in)) return E_INVALIDARG;                         \
-    VARIANT src;                                                               \
-    WEXL_IN_FIELD_##Src(src, in);                                              \
-    WEXL_CONVERT_EXPAND((WEXL_OUT_##To, in, out))                              \
+#define WEXL_DEFINE_NUMERIC(To, ToType, Src, SrcType)   \
+  HRESULT Var##To##From##Src(SrcType in, ToType* out) { \
+    if (out == nullptr) return E_INVALIDARG;            \
+    if (!WEXL_IN_VALID_##Src(in)) return E_INVALIDARG;  \
+    VARIANT src;                                        \
+    WEXL_IN_FIELD_##Src(src, in);                       \
+    WEXL_CONVERT_EXPAND((WEXL_OUT_##To, in, out))       \
   }
 
 #define WEXL_IN_VALID_I2(in) true

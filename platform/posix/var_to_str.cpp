@@ -113,9 +113,7 @@ HRESULT VarBstrFromI1(CHAR cIn, LCID, ULONG, BSTR* pbstrOut) {
 HRESULT VarBstrFromI2(SHORT iVal, LCID, ULONG, BSTR* pbstrOut) {
   return SignedToBstr(iVal, pbstrOut);
 }
-HRESULT VarBstrFromI4(LONG lIn, LCID, ULONG, BSTR* pbstrOut) {
-  return SignedToBstr(lIn, pbstrOut);
-}
+HRESULT VarBstrFromI4(LONG lIn, LCID, ULONG, BSTR* pbstrOut) { return SignedToBstr(lIn, pbstrOut); }
 HRESULT VarBstrFromI8(LONGLONG i64In, LCID, ULONG, BSTR* pbstrOut) {
   return SignedToBstr(i64In, pbstrOut);
 }

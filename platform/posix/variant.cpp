@@ -35,10 +35,22 @@ HRESULT CopyByValue(const VARIANT& src, VARIANT* out) {
 
 size_t PayloadSize(VARTYPE base) {
   switch (base) {
-    case VT_I1: case VT_UI1: return 1;
-    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
-    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR: return 4;
-    default: return 8;  // I8, UI8, R8, CY, DATE
+    case VT_I1:
+    case VT_UI1:
+      return 1;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+      return 2;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_ERROR:
+      return 4;
+    default:
+      return 8;  // I8, UI8, R8, CY, DATE
   }
 }
 
@@ -80,6 +92,16 @@ HRESULT CopyIndirect(const VARIANT& src, VARIANT* out) {
   return S_OK;
 }
 
+HRESULT ReplaceVariant(VARIANT* dest, VARIANT* fresh) {
+  const HRESULT hr = VariantClear(dest);
+  if (FAILED(hr)) {
+    VariantClear(fresh);
+    return hr;
+  }
+  *dest = *fresh;
+  return S_OK;
+}
+
 }  // namespace posix
 }  // namespace wexl
 
@@ -111,29 +133,15 @@ HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) {
   if (!IsValidVariantType(pvargSrc->vt)) return DISP_E_BADVARTYPE;
   if (pvargDest == pvargSrc) return S_OK;
   VARIANT copy;
-  HRESULT hr = wexl::posix::CopyByValue(*pvargSrc, &copy);  // a reference stays a reference
-  if (FAILED(hr)) return hr;
-  hr = VariantClear(pvargDest);
-  if (FAILED(hr)) {
-    VariantClear(&copy);
-    return hr;
-  }
-  *pvargDest = copy;
-  return S_OK;
+  const HRESULT hr = wexl::posix::CopyByValue(*pvargSrc, &copy);  // references stay so
+  return FAILED(hr) ? hr : wexl::posix::ReplaceVariant(pvargDest, &copy);
 }
 
 HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc) {
   if (pvarDest == nullptr || pvargSrc == nullptr) return E_INVALIDARG;
   VARIANT copy;
-  HRESULT hr = CopyIndirect(*pvargSrc, &copy);
-  if (FAILED(hr)) return hr;
-  hr = VariantClear(pvarDest);
-  if (FAILED(hr)) {
-    VariantClear(&copy);
-    return hr;
-  }
-  *pvarDest = copy;
-  return S_OK;
+  const HRESULT hr = CopyIndirect(*pvargSrc, &copy);
+  return FAILED(hr) ? hr : wexl::posix::ReplaceVariant(pvarDest, &copy);
 }
 
 }  // extern "C"
