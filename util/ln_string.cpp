@@ -1,0 +1,120 @@
+#include "wexlcalc/ln_string.h"
+
+#include "util/ln_string_internal.h"
+#include "wexlcalc/zerr.h"
+#include "wexlcalc/zlocale.h"
+#include "wexlcalc/zoledatetime.h"
+#include "wexlcalc/zolevariant.h"
+
+namespace {
+
+const char kDatePattern[] = "%Y-%m-%d %H:%M:%S";
+
+[[noreturn]] void ThrowInputValue(const char* pszOperation, HRESULT hr) {
+  ZThrowStatusError(ZErr::kCalcError, pszOperation, hr, "Input Value");
+}
+
+void Convert(ZOleVariant& var, VARTYPE vt, const char* pszOperation) {
+  const HRESULT hr = ZVariantChangeType(&var, &var, 0, vt, nullptr);
+  if (FAILED(hr)) ThrowInputValue(pszOperation, hr);
+}
+
+// Value to text: the variant as 8-bit text, its separator made ".".
+ZString ToLnString(ZOleVariant& var, const char* pszOperation) {
+  Convert(var, VT_ZBSTR, pszOperation);
+  ZString strText(var.GetZBstr());
+  return UtlConvertToLnString(strText);
+}
+
+// Text to value: the prepared text with the thread's separator, converted to vt.
+void FromLnString(ZString& strText, ZOleVariant& var, VARTYPE vt, const char* pszOperation) {
+  UtlConvertFromLnString(strText);
+  var = ZOleVariant(strText);
+  Convert(var, vt, pszOperation);
+}
+
+}  // namespace
+
+ZString& UtlConvertToLnString(ZString& strText) {
+  ZString strSeparator;
+  UtlGetThreadLocale().GetSDecimal(strSeparator);
+  strText.Replace(strSeparator, ".");
+  return strText;
+}
+
+ZString& UtlConvertFromLnString(ZString& strText) {
+  ZString strSeparator;
+  UtlGetThreadLocale().GetSDecimal(strSeparator);
+  strText.Replace(".", strSeparator);
+  return strText;
+}
+
+ZString UtlLongToLnString(LONG lValue) {
+  ZOleVariant var(lValue, VT_I4);
+  return ToLnString(var, "UtlLongToLnString");
+}
+
+LONG UtlLnStringToLong(const char* pszText) {
+  ZString strText(pszText);
+  ZOleVariant var;
+  FromLnString(strText, var, VT_I4, "UtlLnStringToLong");
+  return var.lVal;
+}
+
+ZString UtlDoubleToLnString(double dValue) {
+  ZOleVariant var(dValue);
+  return ToLnString(var, "UtlDoubleToLnString");
+}
+
+double UtlLnStringToDouble(const char* pszText) {
+  ZString strText(pszText);
+  strText.TrimLeft();
+  strText.TrimRight();
+  if (strText.IsEmpty()) strText = "0";
+  ZOleVariant var;
+  FromLnString(strText, var, VT_R8, "UtlLnStringToDouble");
+  return var.dblVal;
+}
+
+ZString UtlCurrencyToLnString(CY cyValue) {
+  ZOleVariant var{ZOleCurrency(cyValue)};
+  return ToLnString(var, "UtlCurrencyToLnString");
+}
+
+CY UtlLnStringToCurrency(const char* pszText) {
+  static const char kOperation[] = "UtlLnStringToCurrency";
+  ZString strText(pszText);
+  char szArea[kExpansionAreaSize];
+  switch (ZExpandExponent(strText, szArea)) {
+    case ZExpansion::kRewritten:
+      strText = szArea;
+      break;
+    case ZExpansion::kTooLong:
+      ThrowInputValue(kOperation, DISP_E_OVERFLOW);
+    case ZExpansion::kUnchanged:
+      break;
+  }
+  ZOleVariant var;
+  FromLnString(strText, var, VT_CY, kOperation);
+  return var.cyVal;
+}
+
+ZString UtlDecimalToLnString(DECIMAL decValue) {
+  ZOleVariant var(decValue);
+  return ToLnString(var, "UtlDecimalToLnString");
+}
+
+DECIMAL UtlLnStringToDecimal(const char* pszText) {
+  ZString strText(pszText);
+  ZOleVariant var;
+  FromLnString(strText, var, VT_DECIMAL, "UtlLnStringToDecimal");
+  return var.decVal;
+}
+
+ZString UtlDateToLnString(double dtValue) { return ZOleDateTime(dtValue).Format(kDatePattern); }
+
+double UtlLnStringToDate(const char* pszText) {
+  ZOleDateTime dt;
+  dt.ParseDateTime(pszText);
+  return dt.GetDate();
+}
