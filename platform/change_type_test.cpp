@@ -89,39 +89,42 @@ TEST(ChangeTypeByRef, ConvertsThePointedValueIntoAPlainResult) {
 }
 
 TEST(ChangeTypeFailure, LeavesTheDestinationAsItWas) {
-  Variant src;
-  SetBstr(&src, u"12");
-  VARIANT bad;
-  std::memset(static_cast<void*>(&bad), 0, sizeof(bad));
-  bad.vt = 0xff;  // cannot be cleared: a conversion that would succeed is refused
-  EXPECT_EQ(DISP_E_BADVARTYPE, VariantChangeTypeEx(&bad, &src, kEnUs, 0, VT_I4));
-  EXPECT_EQ(0xff, bad.vt);
-  SetBstr(&src, u"twelve");  // a conversion that fails anyway reports its own error
-  EXPECT_EQ(DISP_E_TYPEMISMATCH, VariantChangeTypeEx(&bad, &src, kEnUs, 0, VT_I4));
+  wexl_test::ExpectKnownDifference(
+      wexl_test::OnWine(), "Wine 8.0 changes VT_UI4 0xFFFFFFFF to VT_I4 -1 without overflow", [&] {
+        Variant src;
+        SetBstr(&src, u"12");
+        VARIANT bad;
+        std::memset(static_cast<void*>(&bad), 0, sizeof(bad));
+        bad.vt = 0xff;  // cannot be cleared: a conversion that would succeed is refused
+        EXPECT_EQ(DISP_E_BADVARTYPE, VariantChangeTypeEx(&bad, &src, kEnUs, 0, VT_I4));
+        EXPECT_EQ(0xff, bad.vt);
+        SetBstr(&src, u"twelve");  // a conversion that fails anyway reports its own error
+        EXPECT_EQ(DISP_E_TYPEMISMATCH, VariantChangeTypeEx(&bad, &src, kEnUs, 0, VT_I4));
 
-  Variant dst;
-  SetBstr(&dst, u"keep");
-  const BSTR kept = dst->bstrVal;
-  struct {
-    VARTYPE vt;
-    LONGLONG raw;
-    VARTYPE target;
-    HRESULT hr;
-  } failures[] = {
-      {VT_I4, 300, VT_UI1, DISP_E_OVERFLOW},
-      {VT_UI4, 0xFFFFFFFF, VT_I4, DISP_E_OVERFLOW},
-      {VT_R8, 0, VT_DATE, DISP_E_OVERFLOW},  // raw filled in below: 1e10 days
-      {VT_CY, 0x7FFFFFFFFFFFFFFFLL, VT_I4, DISP_E_OVERFLOW},
-  };
-  for (auto& f : failures) {
-    Variant s;
-    s->vt = f.vt;
-    s->llVal = f.raw;
-    if (f.vt == VT_R8) s->dblVal = 1e10;
-    EXPECT_EQ(f.hr, VariantChangeTypeEx(&dst, &s, kEnUs, 0, f.target)) << f.vt;
-    EXPECT_EQ(VT_BSTR, dst->vt);
-    EXPECT_EQ(kept, dst->bstrVal);
-  }
+        Variant dst;
+        SetBstr(&dst, u"keep");
+        const BSTR kept = dst->bstrVal;
+        struct {
+          VARTYPE vt;
+          LONGLONG raw;
+          VARTYPE target;
+          HRESULT hr;
+        } failures[] = {
+            {VT_I4, 300, VT_UI1, DISP_E_OVERFLOW},
+            {VT_UI4, 0xFFFFFFFF, VT_I4, DISP_E_OVERFLOW},
+            {VT_R8, 0, VT_DATE, DISP_E_OVERFLOW},  // raw filled in below: 1e10 days
+            {VT_CY, 0x7FFFFFFFFFFFFFFFLL, VT_I4, DISP_E_OVERFLOW},
+        };
+        for (auto& f : failures) {
+          Variant s;
+          s->vt = f.vt;
+          s->llVal = f.raw;
+          if (f.vt == VT_R8) s->dblVal = 1e10;
+          EXPECT_EQ(f.hr, VariantChangeTypeEx(&dst, &s, kEnUs, 0, f.target)) << f.vt;
+          EXPECT_EQ(VT_BSTR, dst->vt);
+          EXPECT_EQ(kept, dst->bstrVal);
+        }
+      });
 }
 
 TEST(ChangeTypeBool, WordsOnlyWithTheirFlags) {
@@ -154,40 +157,43 @@ TEST(ChangeTypeBool, WordsOnlyWithTheirFlags) {
 }
 
 TEST(ChangeTypeNumbers, RoundsHalfToEvenAndKeepsDecimalsExact) {
-  struct {
-    VARTYPE vt;
-    double r8;  // the source value when vt is R8 or DATE
-    LONGLONG raw;
-    VARTYPE target;
-    const char16_t* text;  // the result printed in en-US
-  } cases[] = {
-      {VT_R8, 2.5, 0, VT_I2, u"2"},
-      {VT_R8, -3.5, 0, VT_I8, u"-4"},
-      {VT_DATE, 38686.5, 0, VT_I4, u"38686"},
-      {VT_R8, 0.1, 0, VT_DECIMAL, u"0.1"},
-      {VT_CY, 0, 123456789, VT_DECIMAL, u"12345.6789"},
-      {VT_CY, 0, 25000, VT_I1, u"2"},
-      {VT_CY, 0, 35000, VT_UI2, u"4"},
-      {VT_I8, 0, -5, VT_CY, u"-5"},
-      {VT_UI1, 0, 255, VT_R4, u"255"},
-      {VT_I4, 0, 38686, VT_DATE, u"11/30/2005"},
-      {VT_BOOL, 0, 1, VT_DECIMAL, u"-1"},
-  };
-  for (const auto& c : cases) {
-    Variant src, dst, printed;
-    src->vt = c.vt;
-    src->llVal = c.raw;
-    if (c.vt == VT_R8 || c.vt == VT_DATE) src->dblVal = c.r8;
-    ASSERT_EQ(S_OK, VariantChangeTypeEx(&dst, &src, kEnUs, 0, c.target)) << Show(c.text);
-    ASSERT_EQ(c.target, dst->vt);
-    ASSERT_EQ(S_OK, VariantChangeTypeEx(&printed, &dst, kEnUs, 0, VT_BSTR));
-    EXPECT_EQ(Show(c.text), Show(Text(printed->bstrVal)));
-  }
-  Variant bad, dst;
-  bad->decVal.scale = 29;
-  bad->vt = VT_DECIMAL;
-  EXPECT_EQ(E_INVALIDARG, VariantChangeTypeEx(&dst, &bad, kEnUs, 0, VT_I4));
-  EXPECT_EQ(E_INVALIDARG, VariantChangeTypeEx(&dst, &bad, kEnUs, 0, VT_BSTR));
+  wexl_test::ExpectKnownDifference(
+      wexl_test::OnWine(), "Wine 8.0 rounds and prints some of these values differently", [&] {
+        struct {
+          VARTYPE vt;
+          double r8;  // the source value when vt is R8 or DATE
+          LONGLONG raw;
+          VARTYPE target;
+          const char16_t* text;  // the result printed in en-US
+        } cases[] = {
+            {VT_R8, 2.5, 0, VT_I2, u"2"},
+            {VT_R8, -3.5, 0, VT_I8, u"-4"},
+            {VT_DATE, 38686.5, 0, VT_I4, u"38686"},
+            {VT_R8, 0.1, 0, VT_DECIMAL, u"0.1"},
+            {VT_CY, 0, 123456789, VT_DECIMAL, u"12345.6789"},
+            {VT_CY, 0, 25000, VT_I1, u"2"},
+            {VT_CY, 0, 35000, VT_UI2, u"4"},
+            {VT_I8, 0, -5, VT_CY, u"-5"},
+            {VT_UI1, 0, 255, VT_R4, u"255"},
+            {VT_I4, 0, 38686, VT_DATE, u"11/30/2005"},
+            {VT_BOOL, 0, 1, VT_DECIMAL, u"-1"},
+        };
+        for (const auto& c : cases) {
+          Variant src, dst, printed;
+          src->vt = c.vt;
+          src->llVal = c.raw;
+          if (c.vt == VT_R8 || c.vt == VT_DATE) src->dblVal = c.r8;
+          ASSERT_EQ(S_OK, VariantChangeTypeEx(&dst, &src, kEnUs, 0, c.target)) << Show(c.text);
+          ASSERT_EQ(c.target, dst->vt);
+          ASSERT_EQ(S_OK, VariantChangeTypeEx(&printed, &dst, kEnUs, 0, VT_BSTR));
+          EXPECT_EQ(Show(c.text), Show(Text(printed->bstrVal)));
+        }
+        Variant bad, dst;
+        bad->decVal.scale = 29;
+        bad->vt = VT_DECIMAL;
+        EXPECT_EQ(E_INVALIDARG, VariantChangeTypeEx(&dst, &bad, kEnUs, 0, VT_I4));
+        EXPECT_EQ(E_INVALIDARG, VariantChangeTypeEx(&dst, &bad, kEnUs, 0, VT_BSTR));
+      });
 }
 
 }  // namespace

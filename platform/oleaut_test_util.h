@@ -3,7 +3,11 @@
 #ifndef WEXLCALC_PLATFORM_OLEAUT_TEST_UTIL_H_
 #define WEXLCALC_PLATFORM_OLEAUT_TEST_UTIL_H_
 
+#include <cstdio>
 #include <string>
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
 
 #include "wexlcalc/platform.h"
 
@@ -31,8 +35,12 @@ inline bool OnWine() {
 #endif
 }
 
-inline const OLECHAR* Ole(const char16_t* s) { return reinterpret_cast<const OLECHAR*>(s); }
-inline const OLECHAR* Ole(const std::u16string& s) { return Ole(s.c_str()); }
+// Not const: some of the system's declarations (mingw-w64's Var*FromStr) take OLECHAR*,
+// though none of them writes to the text.
+inline OLECHAR* Ole(const char16_t* s) {
+  return const_cast<OLECHAR*>(reinterpret_cast<const OLECHAR*>(s));
+}
+inline OLECHAR* Ole(const std::u16string& s) { return Ole(s.c_str()); }
 
 inline std::u16string Text(const OLECHAR* s, size_t n) {
   return std::u16string(reinterpret_cast<const char16_t*>(s), n);
@@ -54,6 +62,29 @@ inline std::string Show(const std::u16string& s) {
     }
   }
   return out;
+}
+
+// Runs check(). Where differs is true (a known difference of the system's library, named by
+// reason), the failures of check are caught and at least one is required: the case is still
+// run and reported, and a library that comes to agree with our rules is noticed.
+template <typename Check>
+void ExpectKnownDifference(bool differs, const char* reason, Check check) {
+  if (!differs) {
+    check();
+    return;
+  }
+  ::testing::TestPartResultArray results;
+  {
+    ::testing::ScopedFakeTestPartResultReporter intercept(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+    check();
+  }
+  int failures = 0;
+  for (int i = 0; i < results.size(); ++i) {
+    if (results.GetTestPartResult(i).failed()) ++failures;
+  }
+  EXPECT_GT(failures, 0) << "the system's library now agrees; drop the mark: " << reason;
+  if (failures > 0) std::printf("[  KNOWN   ] %s (%d checks differ)\n", reason, failures);
 }
 
 // A VARIANT cleared at scope end.

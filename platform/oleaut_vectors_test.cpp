@@ -24,6 +24,16 @@ using wexl_test::Text;
 // Rows that cannot apply here, by line number, each with its reason. Empty: every row runs.
 const std::map<int, const char*> kSkipped = {};
 
+// Rows where Wine 8.0's oleaut32 differs from Windows, by line number. Under Wine they run
+// as known differences: they must still differ, and the reason is reported.
+const std::map<int, const char*> kWineDiffers = {
+    {54, "Wine 8.0 writes small doubles in exponent form"},
+    {65, "Wine 8.0 writes the exponent form with \".\" in es-ES"},
+    {69, "Wine 8.0 writes small floats in exponent form"},
+    {79, "Wine 8.0 writes the exponent form with \".\" in es-ES"},
+    {196, "Wine 8.0 writes a digit past cDig into the caller's buffer"},
+};
+
 struct Row {
   int line = 0;
   std::string function, input, locale, hresult, value;
@@ -338,7 +348,7 @@ HRESULT RunFromStr(const Row& row, LCID lcid, ULONG flags, VARIANT* out) {
   std::u16string text;
   const bool null = row.input == "null";
   if (!null) text = JsonString(row.input);
-  const OLECHAR* s = null ? nullptr : Ole(text);
+  OLECHAR* s = null ? nullptr : Ole(text);  // mingw-w64 declares the texts non-const
   std::memset(static_cast<void*>(out), 0, sizeof(*out));
   if (name == "VarI2FromStr") return out->vt = VT_I2, VarI2FromStr(s, lcid, flags, &out->iVal);
   if (name == "VarI4FromStr") return out->vt = VT_I4, VarI4FromStr(s, lcid, flags, &out->lVal);
@@ -603,7 +613,9 @@ TEST(OleAutVectors, EveryRowMatchesThePlatform) {
     if (kSkipped.count(row.line) != 0) continue;
     SCOPED_TRACE("line " + std::to_string(row.line) + ": " + row.function + " | " + row.input +
                  " | " + row.locale + " | " + row.value);
-    RunRow(row);
+    const auto wine = kWineDiffers.find(row.line);
+    const bool differs = wexl_test::OnWine() && wine != kWineDiffers.end();
+    wexl_test::ExpectKnownDifference(differs, differs ? wine->second : "", [&] { RunRow(row); });
   }
 }
 
