@@ -31,14 +31,77 @@ const Bytes kEmptyImage = {
 
 // One row: long column "Id" (SQL int) holding 5, string column "Nm" (SQL varchar) holding "ab".
 const Bytes kWorkedExample = {
-    0x19, 0x34, 0x72, 0x4F, 'B',  'e',  'g', 'i', 'n', 'R', 'e', 'c', 'o', 'r', 'd',
-    0,    3,    0,    0,    0,    1,    0,   0,   0,   2,   0,   0,   0,  // version 3, 1 row, 2
-                                                                          // columns
-    0,    'R',  'e',  'c',  'o',  'r',  'd', 0,   0,  // name, runtime class, letters
-    'A',  'I',  'd',  0,    'H',  'N',  'm', 0,       // column texts
-    0x04, 0x0A, 0,    0,    0x00, 0x10, 0,   0,       // cell types
-    5,    0,    0,    0,    'a',  'b',  0,            // row 0
-    'E',  'n',  'd',  'R',  'e',  'c',  'o', 'r', 'd', 0,
+    0x19,
+    0x34,
+    0x72,
+    0x4F,
+    'B',
+    'e',
+    'g',
+    'i',
+    'n',
+    'R',
+    'e',
+    'c',
+    'o',
+    'r',
+    'd',
+    0,
+    3,
+    0,
+    0,
+    0,
+    1,
+    0,
+    0,
+    0,
+    2,
+    0,
+    0,
+    0,  // version 3, 1 row, 2
+        // columns
+    0,
+    'R',
+    'e',
+    'c',
+    'o',
+    'r',
+    'd',
+    0,
+    0,  // name, runtime class, letters
+    'A',
+    'I',
+    'd',
+    0,
+    'H',
+    'N',
+    'm',
+    0,  // column texts
+    0x04,
+    0x0A,
+    0,
+    0,
+    0x00,
+    0x10,
+    0,
+    0,  // cell types
+    5,
+    0,
+    0,
+    0,
+    'a',
+    'b',
+    0,  // row 0
+    'E',
+    'n',
+    'd',
+    'R',
+    'e',
+    'c',
+    'o',
+    'r',
+    'd',
+    0,
 };
 
 // Writes images by hand, as another module's writer would.
