@@ -16,4 +16,4 @@ add_test(NAME install_package
     -DCXX_FLAGS=${install_flags}
     -DGENERATOR=${CMAKE_GENERATOR}
     -P ${CMAKE_CURRENT_SOURCE_DIR}/install/check.cmake)
-set_tests_properties(install_package PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
+set_tests_properties(install_package PROPERTIES TIMEOUT 600)

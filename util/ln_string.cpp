@@ -14,6 +14,7 @@ const char kDatePattern[] = "%Y-%m-%d %H:%M:%S";
   ZThrowStatusError(ZErr::kCalcError, pszOperation, hr, "Input Value");
 }
 
+// Converts in place; a failure raises the Input Value error with the conversion's status.
 void Convert(ZOleVariant& var, VARTYPE vt, const char* pszOperation) {
   const HRESULT hr = ZVariantChangeType(&var, &var, 0, vt, nullptr);
   if (FAILED(hr)) ThrowInputValue(pszOperation, hr);
@@ -24,13 +25,6 @@ ZString ToLnString(ZOleVariant& var, const char* pszOperation) {
   Convert(var, VT_ZBSTR, pszOperation);
   ZString strText(var.GetZBstr());
   return UtlConvertToLnString(strText);
-}
-
-// Text to value: the prepared text with the thread's separator, converted to vt.
-void FromLnString(ZString& strText, ZOleVariant& var, VARTYPE vt, const char* pszOperation) {
-  UtlConvertFromLnString(strText);
-  var = ZOleVariant(strText);
-  Convert(var, vt, pszOperation);
 }
 
 }  // namespace
@@ -56,8 +50,8 @@ ZString UtlLongToLnString(LONG lValue) {
 
 LONG UtlLnStringToLong(const char* pszText) {
   ZString strText(pszText);
-  ZOleVariant var;
-  FromLnString(strText, var, VT_I4, "UtlLnStringToLong");
+  ZOleVariant var(UtlConvertFromLnString(strText));
+  Convert(var, VT_I4, "UtlLnStringToLong");
   return var.lVal;
 }
 
@@ -71,8 +65,8 @@ double UtlLnStringToDouble(const char* pszText) {
   strText.TrimLeft();
   strText.TrimRight();
   if (strText.IsEmpty()) strText = "0";
-  ZOleVariant var;
-  FromLnString(strText, var, VT_R8, "UtlLnStringToDouble");
+  ZOleVariant var(UtlConvertFromLnString(strText));
+  Convert(var, VT_R8, "UtlLnStringToDouble");
   return var.dblVal;
 }
 
@@ -94,8 +88,8 @@ CY UtlLnStringToCurrency(const char* pszText) {
     case ZExpansion::kUnchanged:
       break;
   }
-  ZOleVariant var;
-  FromLnString(strText, var, VT_CY, kOperation);
+  ZOleVariant var(UtlConvertFromLnString(strText));
+  Convert(var, VT_CY, kOperation);
   return var.cyVal;
 }
 
@@ -106,8 +100,8 @@ ZString UtlDecimalToLnString(DECIMAL decValue) {
 
 DECIMAL UtlLnStringToDecimal(const char* pszText) {
   ZString strText(pszText);
-  ZOleVariant var;
-  FromLnString(strText, var, VT_DECIMAL, "UtlLnStringToDecimal");
+  ZOleVariant var(UtlConvertFromLnString(strText));
+  Convert(var, VT_DECIMAL, "UtlLnStringToDecimal");
   return var.decVal;
 }
 
