@@ -165,17 +165,17 @@ class WEXL_API ZUtlRecord {
   void SetLong(LONG nRow, LONG nCol, LONG nValue);
   // Borrowed; NULL for an empty cell.
   const char* GetStringPtr(LONG nRow, LONG nCol);
-  // Stores a copy of pszText; "" gives a non-NULL empty cell, NULL an empty cell.
-  // REQUIRES: pszText does not point into this cell's current text.
+  // Stores a copy of pszText; "" gives a non-NULL empty cell, NULL an empty cell. pszText may
+  // be the cell's own current text.
   void SetString(LONG nRow, LONG nCol, const char* pszText);
-  // Takes ownership of pBytes (a byte string holding NUL-terminated text, or NULL).
-  // REQUIRES: pBytes is not this cell's current string.
+  // Takes ownership of pBytes (a byte string holding NUL-terminated text, or NULL); the cell's
+  // own current string is kept as it is.
   void SetSysStringBytes(LONG nRow, LONG nCol, char* pBytes);
   // Hands the cell's string to the caller (free with ZBinSysFreeString or UiFree) and leaves
   // the cell NULL.
   char* GetSysStringAndClear(LONG nRow, LONG nCol);
   // bCopy: store a duplicate and leave pBstr with the caller; otherwise take ownership of it
-  // (REQUIRES: then it is not the cell's current value).
+  // (the cell's own current value is kept as it is).
   void SetZBstr(LONG nRow, LONG nCol, char* pBstr, int bCopy);
   // Borrowed, unless bDetach: then the caller owns it and the cell becomes NULL.
   char* GetZBstr(LONG nRow, LONG nCol, int bDetach);
