@@ -286,10 +286,12 @@ int ZUtlRecord::DeserializeImp(unsigned char* pImage, LONG& nRemaining) {
     column.nType = REC_ANY;
     const ImageText pszText = readText();
     if (nVersion > 2) {
+      // The SQL type character, then the name: as many characters as a column keeps (63),
+      // so that every name written reads back whole.
       column.cSqltype = pszText.get()[0];
       column.szName[0] = '\0';
       if (column.cSqltype != '\0') {
-        CopyString(column.szName, pszText.get() + 1, sizeof column.szName - 1);
+        CopyString(column.szName, pszText.get() + 1, sizeof column.szName);
       }
     } else {
       column.cSqltype = static_cast<char>(pszTypeLetters.get()[nCol] - 9);

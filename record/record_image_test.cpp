@@ -169,6 +169,7 @@ void FillTree(ZUtlRecord& r) {
   r.RemoveAll(nullptr, "Lid,Fratio,Sname,Gprice,Cmoney,Rchild,Bblob");
   r.SetColType(7, REC_ANY, "any", SQLTYPE_ANY, nullptr);
   r.SetColType(8, REC_STRING, "when", SQLTYPE_DATETIME, nullptr);
+  r.SetColType(9, REC_LONG, std::string(63, 'n').c_str(), SQLTYPE_INT, nullptr);  // longest
   r.SetLong(0, 0, -2147483647 - 1);
   r.SetLong(0, 1, 0x3FC00000);  // the bits of 1.5f
   r.SetString(0, 2, "caf\xC3\xA9, \"quoted\"");

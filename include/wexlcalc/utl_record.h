@@ -51,8 +51,8 @@ constexpr int kSqlTypeNameCount = 13;
 class ZDdTable;
 class ZDdField;
 
-// One column descriptor. cSqltype and szName are adjacent on purpose: the record image writes
-// and reads "SQL type character followed by name" as one text starting at &cSqltype.
+// One column descriptor. The record image carries cSqltype and szName together, as one text:
+// the SQL type character followed by the name.
 struct RecordColumn {
   LONG nType;       // cell type code
   char cSqltype;    // SQL type code + 'A'

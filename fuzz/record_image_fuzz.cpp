@@ -1,0 +1,42 @@
+// Any bytes as a record image: the reader reads or refuses them with a record error, never
+// reads outside the image, never leaks; what it accepts writes an image that reads back to the
+// same image again.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "wexlcalc/utl_record.h"
+#include "wexlcalc/zbytestring.h"
+#include "wexlcalc/zerr.h"
+
+namespace {
+
+bool Read(ZUtlRecord& r, char* pImage) {
+  try {
+    r.DeserializeAndFree(pImage);
+    return true;
+  } catch (ZErr* e) {
+    if (e->GetErrorCode() != ZErr::kRecordError) std::abort();
+    delete e;
+    return false;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A byte string of exactly the input, so that reading one byte too far is caught.
+  char* image = ZBinSysAllocStringByteLen(reinterpret_cast<const char*>(data),
+                                          static_cast<UINT>(size));
+  ZUtlRecord r;
+  if (!Read(r, image)) return 0;
+  char* first = r.Serialize();
+  const UINT n = ZBinSysStringByteLen(first);
+  ZUtlRecord back;
+  if (!Read(back, ZBinSysAllocStringByteLen(first, n))) std::abort();
+  char* second = back.Serialize();
+  if (ZBinSysStringByteLen(second) != n || std::memcmp(first, second, n) != 0) std::abort();
+  ZBinSysFreeString(first);
+  ZBinSysFreeString(second);
+  return 0;
+}
