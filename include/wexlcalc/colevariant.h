@@ -11,9 +11,9 @@
 //
 //   COleVariant a(u"12.5");            -> VT_BSTR "12.5"
 //   COleVariant b("12.5");             -> VT_BSTR "12.5" (UTF-8 text)
-//   COleVariant c(7L);                 -> VT_I4 7
-//   COleVariant d(7L, VT_I2);          -> VT_I2 7
-//   COleVariant e(1L, VT_BOOL);        -> VT_BOOL VARIANT_TRUE
+//   COleVariant c(LONG{7});            -> VT_I4 7
+//   COleVariant d(LONG{7}, VT_I2);     -> VT_I2 7
+//   COleVariant e(LONG{1}, VT_BOOL);   -> VT_BOOL VARIANT_TRUE
 //   COleVariant f(2.5);                -> VT_R8 2.5
 class WEXL_API COleVariant : public VARIANT {
  public:

@@ -1,0 +1,263 @@
+#include "wexlcalc/numeric_string.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "calc/calc_test_util.h"
+
+namespace {
+
+const char kLeftShift[] = "ZNumericString::LeftShift: Significant digits are lost while scaling";
+const char kRightShift[] = "ZNumericString::RightShift: Significant digits are lost while scaling";
+const char kRounding[] = "ZNumericString::Scale: Overflow error while rounding";
+const char kBadDigit[] = "ZNumericString::FromString: Decimal digit between 0 and 9 is expected.";
+const char kTooLarge[] = "ZNumericString::FromString: Number is too large to be represented.";
+
+// The text of FromString(text) at the target, or the error it raises.
+std::string Parse(const std::string& text, int nPrecision = 42, int nScale = 10) {
+  std::string result;
+  std::string error = ErrorOf([&] {
+    ZNumericString n(text.c_str(), nPrecision, nScale);
+    result = n.ToString(FALSE, FALSE);
+  });
+  return error.empty() ? result : error;
+}
+
+// A number from its digits, most significant first: Make("125", 1) is 12.5 with precision 3.
+ZNumericString Make(const std::string& digits, int nScale, bool bNegative = false) {
+  ZNumericString n;
+  n.Reset(static_cast<int>(digits.size()), nScale);
+  for (size_t i = 0; i < digits.size(); ++i) {
+    n.m_digits[digits.size() - 1 - i] = static_cast<unsigned char>(digits[i] - '0');
+  }
+  n.m_bNegative = bNegative;
+  return n;
+}
+
+std::string Digits(const ZNumericString& n) {
+  std::string s;
+  for (int i = n.m_nPrecision - 1; i >= 0; --i) s += static_cast<char>('0' + n.m_digits[i]);
+  return s;
+}
+
+TEST(CalcNumericStringTest, FromStringAtTheDefaultTarget) {
+  const std::string k32(32, '9');
+  struct Case {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"", "0.0"}, {"-", "0.0"}, {".", "0.0"}, {"-.", "0.0"}, {"-0", "-0.0"},
+      {"12.3456", "12.3456"}, {"5.", "5.0"}, {".5", "0.5"}, {"-12.5", "-12.5"},
+      // Half up on the first dropped digit only.
+      {"0.123456789051", "0.1234567891"}, {"0.123456789049", "0.123456789"},
+      {"-0.00000000005", "-0.0000000001"}, {"-0.00000000004", "-0.0"},
+      {"0.99999999995", "1.0"},
+      // 32 integer digits exist; leading zeros count toward the 41 accepted digits only.
+      {k32, k32 + ".0"}, {"1" + std::string(32, '0'), kLeftShift},
+      {"0" + k32, k32 + ".0"}, {std::string(9, '0') + k32, k32 + ".0"},
+      {std::string(41, '1'), kLeftShift}, {std::string(42, '1'), kTooLarge},
+      {std::string(41, '0') + "1", kTooLarge}, {"0." + std::string(40, '0') + "1", kTooLarge},
+      {std::string(41, '1') + "x", kBadDigit},
+      {"1.2.3", "ZNumericString::FromString: String has more than one decimal digit."},
+      {"+5", kBadDigit}, {" 5", kBadDigit}, {"5 ", kBadDigit}, {"1e5", kBadDigit},
+      {"1,5", kBadDigit}, {"--5", kBadDigit}, {"5-", kBadDigit}, {"\xC2\xB5", kBadDigit},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parse(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST(CalcNumericStringTest, FromStringIntoSmallTargets) {
+  struct Case {
+    const char* text;
+    int nPrecision;
+    int nScale;
+    std::string expected;
+  } cases[] = {
+      {"99.95", 3, 1, kRounding},     {"99.94", 3, 1, "99.9"},      {"123", 4, 2, kLeftShift},
+      {"12345.6", 4, 0, kRightShift}, {"1234.5", 4, 0, "1235."},    {"0", 0, 0, "0."},
+      {"5", 0, 0, kRightShift},        {"99.99", 4, 2, "99.99"},
+      // Same scale, fewer positions: the digits above the precision may not drop out.
+      {"123.45", 4, 2, kRightShift},  {"0023.45", 4, 2, "23.45"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Parse(c.text, c.nPrecision, c.nScale), c.expected)
+        << c.text << " at (" << c.nPrecision << ", " << c.nScale << ")";
+  }
+}
+
+TEST(CalcNumericStringTest, ResetChecksThePrecision) {
+  for (int nPrecision : {-1, 43}) {
+    EXPECT_EQ(ErrorOf([&] { ZNumericString("1", nPrecision, 0); }),
+              "ZNumericString::Reset: Invalid Precision and scale values.");
+  }
+  ZNumericString n("-7", 42, 10);
+  n.Reset(5, -3);
+  EXPECT_EQ(n.m_nPrecision, 5);
+  EXPECT_EQ(n.m_nScale, -3);
+  EXPECT_FALSE(n.m_bNegative);
+  EXPECT_EQ(Digits(n), "00000");
+}
+
+TEST(CalcNumericStringTest, ToStringFlags) {
+  struct Case {
+    ZNumericString n;
+    BOOL bLeadingZeros;
+    BOOL bKeepTrailingZeros;
+    std::string expected;
+  } cases[] = {
+      {ZNumericString("12.5", 42, 10), 0, 0, "12.5"},
+      {ZNumericString("12.5", 42, 10), 0, 1, "12.5000000000"},
+      {ZNumericString("12.5", 42, 10), 1, 0, std::string(30, '0') + "12.5"},
+      {ZNumericString("-12.5", 42, 10), 1, 1, "-" + std::string(30, '0') + "12.5000000000"},
+      {ZNumericString("0.05", 42, 10), 0, 0, "0.05"},
+      {ZNumericString("100", 42, 10), 0, 0, "100.0"},
+      {ZNumericString("0", 42, 10), 0, 1, "0.0000000000"},
+      {ZNumericString("7", 42, 0), 0, 0, "7."},
+      {ZNumericString("7", 3, 0), 1, 0, "007."},
+      // Scales outside 0 to the precision still read as the value.
+      {Make("21", -2), 0, 0, "2100."},
+      {Make("21", -2), 1, 0, "2100."},
+      {Make("5", 3), 0, 0, "0.005"},
+      {Make("5", 3, true), 0, 1, "-0.005"},
+      {Make("50", 4), 0, 0, "0.005"},
+      {Make("50", 4), 0, 1, "0.0050"},
+      {Make("", 3), 0, 0, "0.0"},
+      {Make("", -2), 0, 0, "0."},
+      {Make("", -2), 1, 0, "00."},
+      {Make("12", 2), 0, 0, "0.12"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::string(c.n.ToString(c.bLeadingZeros, c.bKeepTrailingZeros)), c.expected)
+        << Digits(c.n) << " scale " << c.n.m_nScale;
+  }
+}
+
+TEST(CalcNumericStringTest, CompactKeepsTheValue) {
+  struct Case {
+    ZNumericString n;
+    std::string digits;
+    int nScale;
+  } cases[] = {
+      {ZNumericString("0", 42, 10), "", 10},      {ZNumericString("-0", 42, 10), "", 10},
+      {ZNumericString("0.005", 42, 10), "5", 3},  {ZNumericString("1200", 42, 10), "12", -2},
+      {ZNumericString("-10.01", 42, 10), "1001", 2},
+  };
+  for (Case& c : cases) {
+    const BOOL bNegative = c.n.m_bNegative;
+    const std::string before(c.n.ToString(0, 0));
+    c.n.Compact();
+    EXPECT_EQ(Digits(c.n), c.digits) << before;
+    EXPECT_EQ(c.n.m_nPrecision, static_cast<int>(c.digits.size())) << before;
+    EXPECT_EQ(c.n.m_nScale, c.nScale) << before;
+    EXPECT_EQ(c.n.m_bNegative, bNegative) << before;
+    c.n.Scale(42, 10, FALSE);
+    EXPECT_EQ(std::string(c.n.ToString(0, 0)), before);
+  }
+}
+
+TEST(CalcNumericStringTest, ShiftsReportAndRefuse) {
+  ZNumericString n = Make("1234", 0);
+  n.m_nPrecision = 42;
+  EXPECT_EQ(n.RightShift(2, 42), 3);  // the most significant digit that fell off
+  EXPECT_EQ(Digits(n), std::string(40, '0') + "12");
+  EXPECT_EQ(n.LeftShift(40, 42), 0);
+  EXPECT_EQ(Digits(n), "12" + std::string(40, '0'));
+  // A refused shift changes nothing.
+  EXPECT_EQ(ErrorOf([&] { n.LeftShift(1, 42); }), kLeftShift);
+  EXPECT_EQ(ErrorOf([&] { n.RightShift(1, 40); }), kRightShift);
+  EXPECT_EQ(Digits(n), "12" + std::string(40, '0'));
+  EXPECT_EQ(n.RightShift(1, 41), 0);
+
+  ZNumericString all = Make(std::string(42, '9'), 0, true);
+  EXPECT_EQ(all.RightShift(42, 0), 0);
+  EXPECT_EQ(Digits(all), std::string(42, '0'));
+  EXPECT_FALSE(all.m_bNegative);
+  EXPECT_EQ(ErrorOf([&] { Make("1", 0).LeftShift(42, 42); }), kLeftShift);
+  ZNumericString zero = Make("0", 0);
+  EXPECT_EQ(zero.LeftShift(50, 1), 0);
+}
+
+TEST(CalcNumericStringTest, ScaleRoundsHalfUpOnTheMagnitude) {
+  // A shift by the whole store still rounds on its top digit, keeping the sign.
+  ZNumericString n = Make("5" + std::string(41, '0'), 42, true);
+  n.Scale(42, 0, TRUE);
+  EXPECT_EQ(std::string(n.ToString(0, 0)), "-1.");
+  ZNumericString below = Make("4" + std::string(41, '9'), 42);
+  below.Scale(42, 0, TRUE);
+  EXPECT_EQ(std::string(below.ToString(0, 0)), "0.");
+
+  ZNumericString t = Make("1995", 3);
+  t.Scale(4, 2, FALSE);
+  EXPECT_EQ(std::string(t.ToString(0, 0)), "1.99");
+  t = Make("1995", 3);
+  t.Scale(4, 2, TRUE);
+  EXPECT_EQ(std::string(t.ToString(0, 0)), "2.0");
+  EXPECT_EQ(ErrorOf([&] { Make("1", 0).Scale(43, 0, FALSE); }),
+            "ZNumericString::Scale: Invalid Precision and scale values.");
+}
+
+TEST(CalcNumericStringTest, DigitHelpers) {
+  const unsigned char a[] = {9, 9, 1};
+  const unsigned char b[] = {1, 0, 8};
+  unsigned char dst[3];
+  EXPECT_EQ(ZNumericString::AddDigits(3, a, b, dst), 1);  // 199 + 801 = 1000
+  EXPECT_EQ(std::string(dst, dst + 3), std::string("\0\0\0", 3));
+  EXPECT_EQ(ZNumericString::SubtractDigits(3, a, b, dst), 1);  // 199 - 801 = -602 -> 398
+  EXPECT_EQ(std::string(dst, dst + 3), std::string("\x08\x09\x03", 3));
+  unsigned char c[] = {5, 5};
+  EXPECT_EQ(ZNumericString::AddDigits(2, c, c, c), 1);  // in place: 55 + 55 = 110
+  EXPECT_EQ(c[0], 0);
+  EXPECT_EQ(c[1], 1);
+
+  ZNumericString n = Make("0999", 0);
+  EXPECT_EQ(n.PropagateCarry(1, 0), 0);
+  EXPECT_EQ(Digits(n), "1000");
+  ZNumericString nines = Make("999", 0);
+  EXPECT_EQ(nines.PropagateCarry(3, 1), 1);  // ran past the precision; the digits moved anyway
+  EXPECT_EQ(Digits(nines), "029");
+
+  ZNumericString src = Make("87", 0);
+  ZNumericString dst4 = Make("9999", 0);
+  EXPECT_EQ(ZNumericString::MultiplyByDigit(9, src, &dst4), 0);
+  EXPECT_EQ(Digits(dst4), "0783");
+  ZNumericString dst2 = Make("77", 0);
+  dst2.m_nPrecision = 4;
+  dst2.m_digits[3] = 4;
+  EXPECT_EQ(ZNumericString::MultiplyByDigit(2, src, &dst2), 0);
+  EXPECT_EQ(Digits(dst2), "0174");
+  ZNumericString self = Make("25", 0);
+  ZNumericString::MultiplyByDigit(3, self, nullptr);
+  EXPECT_EQ(Digits(self), "75");
+  ZNumericString full = Make("5" + std::string(41, '0'), 0);
+  EXPECT_EQ(ZNumericString::MultiplyByDigit(2, full, nullptr), 1);  // no room for the carry
+}
+
+TEST(CalcNumericStringTest, ToCurrencyRoundsAndRefuses) {
+  struct Case {
+    const char* text;
+    std::string expected;  // the raw CY, or the error
+  } cases[] = {
+      {"1.23455", "12346"},
+      {"-1.23455", "-12346"},
+      {"-0", "0"},
+      {"922337203685477.5807", "9223372036854775807"},
+      {"1000000000000000", kRightShift},
+      {"999999999999999.99995", kRounding},
+      {"999999999999999.9999", "UtlLnStringToCurrency: Input Value"},
+  };
+  for (const Case& c : cases) {
+    ZNumericString n(c.text, 42, 10);
+    const std::string before(n.ToString(0, 0));
+    COleVariant result(LONG{7});
+    std::string raw;
+    std::string error = ErrorOf([&] {
+      n.ToCurrency(&result);
+      EXPECT_EQ(result.vt, VT_CY);
+      raw = std::to_string(result.cyVal.int64);
+    });
+    EXPECT_EQ(error.empty() ? raw : error, c.expected) << c.text;
+    EXPECT_EQ(std::string(n.ToString(0, 0)), before) << c.text;
+  }
+}
+
+}  // namespace

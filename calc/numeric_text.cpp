@@ -1,0 +1,126 @@
+// Parsing and writing of numbers, and their conversions to and from VARIANTs.
+#include <cstring>
+#include <stdexcept>
+
+#include "calc/bstr_text.h"
+#include "wexlcalc/ln_string.h"
+#include "wexlcalc/numeric_string.h"
+#include "wexlcalc/zerr.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* pszMessage) {
+  ZThrowError(ZErr::kCalcError, "ZNumericString::FromString", pszMessage);
+}
+
+// Releases a VARIANT on every path.
+struct VariantHolder {
+  VARIANT v;
+  VariantHolder() { VariantInit(&v); }
+  ~VariantHolder() { VariantClear(&v); }
+};
+
+}  // namespace
+
+void ZNumericString::FromString(const char* pszText) {
+  const int nPrecision = m_nPrecision;
+  const int nScale = m_nScale;
+  ClearDigits();
+  m_nPrecision = 0;
+  m_nScale = 0;
+  const char* p = pszText != nullptr ? pszText : "";
+  if (*p == '-') {
+    m_bNegative = 1;
+    ++p;
+  }
+  unsigned char read[kMaxDigits - 1];
+  int nDigits = 0;
+  int nPoint = -1;  // digits before the point
+  for (; *p != '\0'; ++p) {
+    if (*p == '.') {
+      if (nPoint >= 0) Fail("String has more than one decimal digit.");
+      nPoint = nDigits;
+      continue;
+    }
+    const int v = *p - '0';
+    ++nDigits;
+    if (v < 0 || v > 9) {
+      Fail("Decimal digit between 0 and 9 is expected.");
+    }
+    if (nDigits >= kMaxDigits) {
+      Fail("Number is too large to be represented.");
+    }
+    read[nDigits - 1] = static_cast<unsigned char>(v);
+  }
+  if (nDigits == 0) {
+    m_bNegative = 0;
+    m_nPrecision = 1;
+    m_nScale = 1;
+  } else {
+    for (int i = 0; i < nDigits; ++i) m_digits[i] = read[nDigits - 1 - i];
+    m_nPrecision = nDigits;
+    m_nScale = nPoint < 0 ? 0 : nDigits - nPoint;
+  }
+  Scale(nPrecision, nScale, TRUE);
+}
+
+void ZNumericString::FromVariant(VARIANT* pValue) {
+  ZString strText;
+  {
+    VariantHolder text;
+    HRESULT hr = VariantChangeType(&text.v, pValue, 0, VT_BSTR);
+    if (FAILED(hr)) ZThrowStatusError(ZErr::kCalcError, "ZUtlCalc::FromVariant", hr, "Input Value");
+    strText = BstrToZString(text.v.bstrVal);
+  }
+  UtlConvertToLnString(strText);
+  FromString(strText);
+}
+
+void ZNumericString::ToCurrency(VARIANT* pResult) const {
+  ZNumericString copy(*this);
+  copy.Scale(19, 4, TRUE);
+  VariantClear(pResult);
+  pResult->vt = VT_CY;
+  pResult->cyVal.int64 = 0;
+  pResult->cyVal = UtlLnStringToCurrency(copy.ToString(FALSE, FALSE));
+}
+
+ZString ZNumericString::ToString(BOOL bLeadingZeros, BOOL bKeepTrailingZeros) const {
+  const int nPrecision = m_nPrecision;
+  const long long nScale = m_nScale;
+  // Integer digits stored at positions nIntLow and up; a negative scale adds -scale zeros below
+  // them, a scale at or above the precision leaves none.
+  const int nIntLow = nScale <= 0 ? 0 : (nScale >= nPrecision ? nPrecision : int(nScale));
+  int nStart = nPrecision - 1;
+  if (!bLeadingZeros) {
+    while (nStart >= nIntLow && m_digits[nStart] == 0) --nStart;
+  }
+  const long long nReal = nStart - nIntLow + 1;
+  const long long nVirtual = nScale < 0 && (nReal > 0 || bLeadingZeros) ? -nScale : 0;
+  const bool bZero = nReal == 0 && nVirtual == 0;
+  // The first fraction digit is always written, the others up to the last non-zero one.
+  long long nKeep = nScale > 0 ? nScale : 0;
+  if (!bKeepTrailingZeros && nKeep > 1) {
+    const int nFracTop = nScale < nPrecision ? int(nScale) : nPrecision;
+    int nLow = 0;
+    while (nLow < nFracTop && m_digits[nLow] == 0) ++nLow;
+    nKeep = nLow < nFracTop ? nScale - nLow : 1;
+  }
+  const long long nLength = (m_bNegative ? 1 : 0) + (bZero ? 1 : nReal + nVirtual) + 1 + nKeep;
+  if (nLength > 0x3FFFFFFF) throw std::length_error("ZNumericString::ToString");
+
+  ZString strText;
+  char* const pBegin = strText.GetBuffer(static_cast<int>(nLength));
+  char* p = pBegin;
+  if (m_bNegative) *p++ = '-';
+  if (bZero) *p++ = '0';
+  for (int i = nStart; i >= nIntLow; --i) *p++ = static_cast<char>('0' + m_digits[i]);
+  std::memset(p, '0', static_cast<size_t>(nVirtual));
+  p += nVirtual;
+  *p++ = '.';
+  for (long long i = nScale - 1; i >= nScale - nKeep; --i) {
+    *p++ = i < nPrecision ? static_cast<char>('0' + m_digits[i]) : '0';
+  }
+  strText.ReleaseBuffer(static_cast<int>(p - pBegin));
+  return strText;
+}

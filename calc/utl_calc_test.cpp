@@ -1,0 +1,285 @@
+#include "wexlcalc/utl_calc.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "calc/calc_test_util.h"
+
+// Allocation failures on demand: while g_nAllocationsLeft is not negative, each allocation
+// counts it down and the one that finds it at 0 throws std::bad_alloc. Every other request goes
+// on to the standard operator new (found behind this one), so the standard delete matches it
+// also where a leak checker replaces both.
+namespace {
+long g_nAllocationsLeft = -1;
+}  // namespace
+
+void* operator new(std::size_t nSize) {
+  using NewFunction = void* (*)(std::size_t);
+  static const NewFunction pNext = reinterpret_cast<NewFunction>(dlsym(RTLD_NEXT, "_Znwm"));
+  if (g_nAllocationsLeft >= 0 && g_nAllocationsLeft-- == 0) throw std::bad_alloc();
+  if (pNext == nullptr) throw std::bad_alloc();
+  return pNext(nSize);
+}
+
+namespace {
+
+const char kUnary[] = "ZUtlCalc::AddToStack: Unary operation not allowed.";
+const char kNoOperands[] = "ZUtlCalc::AddToStack: Operator not expected. No operands exist.";
+const char kBadDigit[] = "ZNumericString::FromString: Decimal digit between 0 and 9 is expected.";
+
+TEST(CalcEngineTest, Expressions) {
+  const std::string k5e31 = "5" + std::string(31, '0');
+  const std::string k1e16 = "1" + std::string(16, '0');
+  const std::string k22 = std::string(22, '7');
+  const std::string k32 = std::string(32, '1');
+  const std::string k42 = k32 + "." + std::string(10, '1');
+  struct Case {
+    std::vector<const char*> tokens;
+    std::string expected;
+  } cases[] = {
+      {{"7", "3", "-"}, "4.0"},
+      {{"7", "3", "/"}, "2.3333333333"},
+      {{"5", "-"}, "-5.0"},
+      {{"5", "+"}, "5.0"},
+      {{"1", "2", "3", "+"}, "5.0"},
+      {{"2", "3", "/"}, "0.6666666666"},
+      {{"1", "3", "/", "3", "*"}, "0.9999999999"},
+      {{"7", "2", "/"}, "3.5"},
+      {{"-7", "2", "/"}, "-3.5"},
+      {{"7", "-2", "/"}, "-3.5"},
+      {{"-7", "-2", "/"}, "3.5"},
+      {{"0.0000000005", "0.1", "*"}, "0.0000000001"},
+      {{"-0.0000000005", "0.1", "*"}, "-0.0000000001"},
+      {{"0.0000000004", "0.1", "*"}, "0.0"},
+      {{"0.1", "0.2", "+"}, "0.3"},
+      {{"0", "5", "/"}, "0.0"},
+      {{"-0", "5", "/"}, "0.0"},
+      {{"0", "-5", "*"}, "0.0"},
+      {{"3", "5", "-"}, "-2.0"},
+      {{"5", "5", "-"}, "0.0"},
+      {{"-5", "5", "+"}, "0.0"},
+      {{"-0", "-0", "+"}, "-0.0"},
+      {{"-0", "0", "-"}, "-0.0"},
+      {{"0", "0", "-"}, "0.0"},
+      {{"0", "-"}, "-0.0"},
+      {{"-5", "-3", "-"}, "-2.0"},
+      {{"-3", "-5", "-"}, "2.0"},
+      {{"100.5", "99.75", "-"}, "0.75"},
+      {{"-5", "-"}, "5.0"},
+      {{"-5"}, "-5.0"},
+      {{""}, "0.0"},
+      {{"1", "", "+"}, "1.0"},
+      {{"1", "2", "3", "4", "5", "6", "7", "8", "+", "+", "+", "+", "+", "+", "+"}, "36.0"},
+      {{"2", "3", "/", "2", "3", "/", "+"}, "1.3333333332"},
+      {{"12345678901234567890", "0.1234567891", "*"}, "1524157876406035777.625361999"},
+      {{"1", "7", "/"}, "0.1428571428"},
+      {{"22", "7", "/"}, "3.1428571428"},
+      {{"99999999999999999999999999999999", "1", "/"}, "ZUtlCalc::Divide: Not enough digits to return precise quotient"},
+      {{"1", "0.0000000001", "/"}, "10000000000.0"},
+      {{"0.0000000001", "3", "/"}, "0.0"},
+      {{"-0.0000000001", "3", "/"}, "-0.0"},
+      {{"5", "*"}, kUnary},
+      {{"5", "/"}, kUnary},
+      {{"+"}, kNoOperands},
+      {{"1", "+", "+"}, "1.0"},
+      {{"1", "2", "+", "+", "*"}, kUnary},
+      {{"+5"}, kBadDigit},
+      {{"x", "1", "+"}, kBadDigit},
+      {{"1", "0", "/"}, "ZUtlCalc::Divide: Divide by zero."},
+      {{"1", "-0", "/"}, "ZUtlCalc::Divide: Divide by zero."},
+      {{k5e31.c_str(), k5e31.c_str(), "+"}, "ZUtlCalc::AddSubtract: Data Overflow"},
+      {{k5e31.c_str(), "-", k5e31.c_str(), "-"}, "ZUtlCalc::AddSubtract: Data Overflow"},
+      {{k5e31.c_str(), "-", k5e31.c_str(), "+"}, "0.0"},
+      {{k1e16.c_str(), k1e16.c_str(), "*"},
+       "ZNumericString::LeftShift: Significant digits are lost while scaling"},
+      {{k1e16.c_str(), "1000000000000000", "*"}, "1" + std::string(31, '0') + ".0"},
+      {{k22.c_str(), k22.c_str(), "*"},
+       "ZUtlCalc::Multiply: Data Overflow. Not enough digits to represent intermediate value."},
+      {{"123456789012345678901234.5", "1.000000001", "/"},
+       "ZUtlCalc::Divide: Not enough digits to return precise quotient"},
+      {{"12345678901234567890.5", "1.000000001", "/"}, "12345678888888889001.6111109983"},
+      // 42 significant digits come only out of arithmetic.
+      {{"1", k32.c_str(), "0.1111111111", "+", "/"},
+       "ZNumericString::Reset: Invalid Precision and scale values."},
+      {{k32.c_str(), "0.1111111111", "+", "0", "+"}, k42},
+      {{k32.c_str(), "0.1111111111", "+", "1", "*"},
+       "ZUtlCalc::Multiply: Data Overflow. Not enough digits to represent intermediate value."},
+      {{k32.c_str(), "0.1111111111", "+", "2", "/"},
+       "ZUtlCalc::Divide: Not enough digits to return precise quotient"},
+      {{"1", "-", "3", "/"}, "-0.3333333333"},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (const char* t : c.tokens) text += std::string(t) + " ";
+    EXPECT_EQ(Evaluate(c.tokens), c.expected) << text;
+  }
+}
+
+TEST(CalcEngineTest, OtherPrecisionsAndScales) {
+  struct Case {
+    LONG nPrecision;
+    LONG nScale;
+    std::vector<const char*> tokens;
+    std::string expected;
+  } cases[] = {
+      {43, 10, {"1", "3", "/"}, "0.3333333333"},  // out of range: 42
+      {-1, 2, {"1", "3", "/"}, "0.33"},
+      {20, 10, {"1234567890", "9", "+"}, "1234567899.0"},
+      {20, 10, {"12345678901", "9", "+"}, "ZNumericString::LeftShift: Significant digits are lost while scaling"},
+      {20, 10, {"123456.12345", "123456.12345", "*"},
+       "ZNumericString::RightShift: Significant digits are lost while scaling"},
+      {20, 10, {"9999999999", "1", "+"}, "ZUtlCalc::AddSubtract: Data Overflow"},
+      {42, 0, {"7", "2", "/"}, "3."},
+      {42, 0, {"7", "2", "*"}, "14."},
+      {42, -2, {"1250", "1"}, "0."},
+      {42, -2, {"1250"}, "1300."},
+      {42, -2, {"1249", "2", "*"}, "0."},
+      {42, -2, {"1249", "200", "*"}, "240000."},
+      {10, 12, {"0.0012345", "0.005", "+"}, "0.0062345"},
+      {10, 12, {"0.0012345", "1", "*"},
+       "ZNumericString::LeftShift: Significant digits are lost while scaling"},
+      {10, 12, {"0.0012345"}, "0.0012345"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Evaluate(c.tokens, c.nPrecision, c.nScale), c.expected)
+        << "(" << c.nPrecision << ", " << c.nScale << ") " << c.tokens[0];
+  }
+}
+
+TEST(CalcEngineTest, StackLivesAcrossCallsAndResults) {
+  ZUtlCalc calc;
+  EXPECT_EQ(calc.GetCalcResult(0).int64, 0);
+  EXPECT_EQ(std::string(calc.DiagInfo(0, 0)), "0");
+  calc.Calc(COleVariant("7"));
+  calc.Calc(COleVariant("2"));
+  calc.Calc(COleVariant("/"));
+  EXPECT_EQ(calc.GetCalcResult(0).int64, 35000);
+  calc.Calc(COleVariant("1"), COleVariant("2"), COleVariant("+"));
+  EXPECT_EQ(std::string(calc.DiagInfo(0, 1)), "3.0000000000");
+  EXPECT_EQ(calc.GetCalcResult(1).int64, 30000);  // only the top is read
+  EXPECT_EQ(calc.GetCalcResult(1).int64, 0);
+  EXPECT_EQ(std::string(calc.DiagInfo(1, 1)), "0");
+
+  // A result that does not fit a currency leaves the stack as it was.
+  calc.Calc(COleVariant("1000000000000000"));
+  EXPECT_EQ(ErrorOf([&] { calc.GetCalcResult(1); }),
+            "ZNumericString::RightShift: Significant digits are lost while scaling");
+  EXPECT_EQ(std::string(calc.DiagInfo(0, 0)), "1000000000000000.0");
+  calc.Calc(COleVariant("100"), COleVariant("/"));
+  EXPECT_EQ(calc.GetCalcResult(0).int64, 100000000000000000);
+
+  // A failed Calc empties the engine, the pending operand included.
+  EXPECT_EQ(ErrorOf([&] { calc.Calc(COleVariant("5"), COleVariant("*")); }), "");
+  EXPECT_EQ(ErrorOf([&] {
+              calc.Calc(COleVariant("1"), COleVariant("0"), COleVariant("/"));
+            }),
+            "ZUtlCalc::Divide: Divide by zero.");
+  EXPECT_EQ(std::string(calc.DiagInfo(0, 0)), "0");
+  ZUtlCalc single;
+  EXPECT_EQ(ErrorOf([&] { single.Calc(COleVariant("5"), COleVariant("*")); }), kUnary);
+  EXPECT_EQ(std::string(single.DiagInfo(0, 0)), "0");
+  single.ClearCalculator();
+}
+
+TEST(CalcEngineTest, ArgumentTypes) {
+  ZUtlCalc calc;
+  // An absent argument ends the list: the operator after it is never looked at.
+  COleVariant one("1"), empty, plus("+"), error;
+  error.vt = VT_ERROR;
+  error.scode = DISP_E_PARAMNOTFOUND;
+  calc.Calc(&one, &empty, &plus, nullptr, nullptr, nullptr, nullptr);
+  calc.Calc(&one, &error, &plus, &plus, &plus, &plus, &plus);
+  EXPECT_EQ(std::string(calc.DiagInfo(0, 0)), "1.0");
+  calc.Calc(&one, nullptr, &plus, &plus, &plus, &plus, &plus);
+  EXPECT_EQ(std::string(calc.DiagInfo(0, 0)), "1.0");
+
+  // By reference: read through the reference, and the caller's VARIANT becomes the value.
+  BSTR bstrPlus = SysAllocString(u"+");
+  COleVariant byref;
+  byref.vt = VT_BYREF | VT_BSTR;
+  byref.pbstrVal = &bstrPlus;
+  calc.Calc(&byref, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(std::string(calc.DiagInfo(0, 0)), "2.0");
+  EXPECT_EQ(byref.vt, VT_BSTR);
+  SysFreeString(bstrPlus);
+
+  COleVariant inner("-");
+  COleVariant nested;
+  nested.vt = VT_BYREF | VT_VARIANT;
+  nested.pvarVal = &inner;
+  calc.Calc(&nested, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(std::string(calc.DiagInfo(0, 0)), "-1.0");  // 1 - 2
+  nested.vt = VT_EMPTY;  // it owns nothing
+
+  calc.Calc(COleVariant(LONG{3}), COleVariant("*"));
+  EXPECT_EQ(std::string(calc.DiagInfo(0, 0)), "-3.0");
+  calc.Calc(COleVariant(2.5), COleVariant("*"));
+  EXPECT_EQ(std::string(calc.DiagInfo(0, 0)), "-7.5");
+  CY cy;
+  cy.int64 = 12345;  // 1.2345
+  calc.Calc(COleVariant(cy), COleVariant("+"));
+  EXPECT_EQ(std::string(calc.DiagInfo(0, 0)), "-6.2655");
+  calc.ClearCalculator();
+
+  // A double whose text has an exponent is refused by the parser.
+  EXPECT_EQ(ErrorOf([&] { calc.Calc(COleVariant(1e20)); }), kBadDigit);
+
+  // A value without a text form, or a reference to nothing.
+  COleVariant null;
+  null.vt = VT_NULL;
+  HRESULT hr = S_OK;
+  try {
+    calc.Calc(null);
+  } catch (ZErr* e) {
+    EXPECT_STREQ(e->GetOperation(), "ZUtlCalc::FromVariant");
+    EXPECT_STREQ(e->GetErrorMessage(), "Input Value");
+    EXPECT_EQ(e->GetErrorCode(), ZErr::kCalcError);
+    hr = e->GetStatus();
+    delete e;
+  }
+  EXPECT_TRUE(FAILED(hr));
+  COleVariant dangling;
+  dangling.vt = VT_BYREF | VT_VARIANT;
+  EXPECT_EQ(ErrorOf([&] { calc.Calc(&dangling, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }),
+            "ZUtlCalc::FromVariant: Input Value");
+  dangling.vt = VT_EMPTY;
+  // A two-character text is a number, never an operator.
+  EXPECT_EQ(Evaluate({"-5"}), "-5.0");
+  EXPECT_EQ(Evaluate({"5", "--"}), kBadDigit);
+}
+
+// Whatever allocation fails, the exception passes out of Calc unchanged and leaves the engine
+// empty (and, run under a leak checker, nothing is lost).
+TEST(CalcEngineTest, AllocationFailureEmptiesTheEngine) {
+  const std::vector<const char*> tokens = {"1.5", "2", "+", "3", "*", "7", "/"};
+  int nFailures = 0;
+  for (long n = 0;; ++n) {
+    ZUtlCalc calc;
+    calc.Calc(COleVariant("9"));
+    COleVariant args[7];
+    for (int i = 0; i < 7; ++i) args[i] = COleVariant(tokens[i]);
+    bool bThrown = false;
+    g_nAllocationsLeft = n;
+    try {
+      calc.Calc(&args[0], &args[1], &args[2], &args[3], &args[4], &args[5], &args[6]);
+    } catch (const std::bad_alloc&) {
+      bThrown = true;
+    }
+    g_nAllocationsLeft = -1;
+    if (!bThrown) {
+      EXPECT_EQ(std::string(calc.DiagInfo(0, 0)), "1.5");
+      break;
+    }
+    ++nFailures;
+    EXPECT_EQ(std::string(calc.DiagInfo(0, 0)), "0") << "allocation " << n;
+  }
+  if (nFailures == 0) GTEST_SKIP() << "allocations of the library cannot be failed here";
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#include "wexlcalc/colevariant.h"
+
+#include "wexlcalc/zbytestring.h"
+
+COleVariant::COleVariant() { VariantInit(this); }
+
+COleVariant::COleVariant(const VARIANT& varSrc) {
+  VariantInit(this);
+  VariantCopy(this, &varSrc);
+}
+
+COleVariant::COleVariant(const COleVariant& varSrc) {
+  VariantInit(this);
+  VariantCopy(this, &varSrc);
+}
+
+COleVariant::COleVariant(const OLECHAR* pszSrc) {
+  VariantInit(this);
+  vt = VT_BSTR;
+  bstrVal = SysAllocString(pszSrc != nullptr ? pszSrc : u"");
+}
+
+COleVariant::COleVariant(const char* pszSrc) {
+  VariantInit(this);
+  vt = VT_BSTR;
+  bstrVal = ZGetWBstrFromZBstr(pszSrc != nullptr ? pszSrc : "", -1);
+}
+
+COleVariant::COleVariant(LONG lSrc, VARTYPE vtSrc) {
+  VariantInit(this);
+  if (vtSrc == VT_I2) {
+    vt = VT_I2;
+    iVal = static_cast<SHORT>(lSrc);
+  } else if (vtSrc == VT_BOOL) {
+    vt = VT_BOOL;
+    boolVal = lSrc != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+  } else {
+    vt = VT_I4;
+    lVal = lSrc;
+  }
+}
+
+COleVariant::COleVariant(double dblSrc) {
+  VariantInit(this);
+  vt = VT_R8;
+  dblVal = dblSrc;
+}
+
+COleVariant::COleVariant(CY cySrc) {
+  VariantInit(this);
+  vt = VT_CY;
+  cyVal = cySrc;
+}
+
+COleVariant::~COleVariant() { VariantClear(this); }
+
+COleVariant& COleVariant::operator=(const COleVariant& varSrc) {
+  return *this = static_cast<const VARIANT&>(varSrc);
+}
+
+COleVariant& COleVariant::operator=(const VARIANT& varSrc) {
+  // VariantCopy clears the destination first.
+  if (&varSrc != this) VariantCopy(this, &varSrc);
+  return *this;
+}
+
+void COleVariant::Clear() { VariantClear(this); }
