@@ -108,7 +108,8 @@ void ZNumericString::Divide(ZNumericString* pDivisor) {
   const long long nShift = dpw - tpw + (x > 0 ? x : 0) + nScale + 1;
   const long long nWidth = tpw + (nShift > 0 ? nShift : 0) + 1;
   if (nWidth > nPrecision) {
-    ZThrowError(ZErr::kCalcError, "ZUtlCalc::Divide", "Not enough digits to return precise quotient");
+    ZThrowError(ZErr::kCalcError, "ZUtlCalc::Divide",
+                "Not enough digits to return precise quotient");
   }
   const int W = static_cast<int>(nWidth);
   const bool bNegative = SignsDiffer(m_bNegative, pDivisor->m_bNegative);

@@ -47,21 +47,40 @@ TEST(CalcNumericStringTest, FromStringAtTheDefaultTarget) {
     std::string text;
     std::string expected;
   } cases[] = {
-      {"", "0.0"}, {"-", "0.0"}, {".", "0.0"}, {"-.", "0.0"}, {"-0", "-0.0"},
-      {"12.3456", "12.3456"}, {"5.", "5.0"}, {".5", "0.5"}, {"-12.5", "-12.5"},
+      {"", "0.0"},
+      {"-", "0.0"},
+      {".", "0.0"},
+      {"-.", "0.0"},
+      {"-0", "-0.0"},
+      {"12.3456", "12.3456"},
+      {"5.", "5.0"},
+      {".5", "0.5"},
+      {"-12.5", "-12.5"},
       // Half up on the first dropped digit only.
-      {"0.123456789051", "0.1234567891"}, {"0.123456789049", "0.123456789"},
-      {"-0.00000000005", "-0.0000000001"}, {"-0.00000000004", "-0.0"},
+      {"0.123456789051", "0.1234567891"},
+      {"0.123456789049", "0.123456789"},
+      {"-0.00000000005", "-0.0000000001"},
+      {"-0.00000000004", "-0.0"},
       {"0.99999999995", "1.0"},
       // 32 integer digits exist; leading zeros count toward the 41 accepted digits only.
-      {k32, k32 + ".0"}, {"1" + std::string(32, '0'), kLeftShift},
-      {"0" + k32, k32 + ".0"}, {std::string(9, '0') + k32, k32 + ".0"},
-      {std::string(41, '1'), kLeftShift}, {std::string(42, '1'), kTooLarge},
-      {std::string(41, '0') + "1", kTooLarge}, {"0." + std::string(40, '0') + "1", kTooLarge},
+      {k32, k32 + ".0"},
+      {"1" + std::string(32, '0'), kLeftShift},
+      {"0" + k32, k32 + ".0"},
+      {std::string(9, '0') + k32, k32 + ".0"},
+      {std::string(41, '1'), kLeftShift},
+      {std::string(42, '1'), kTooLarge},
+      {std::string(41, '0') + "1", kTooLarge},
+      {"0." + std::string(40, '0') + "1", kTooLarge},
       {std::string(41, '1') + "x", kBadDigit},
       {"1.2.3", "ZNumericString::FromString: String has more than one decimal digit."},
-      {"+5", kBadDigit}, {" 5", kBadDigit}, {"5 ", kBadDigit}, {"1e5", kBadDigit},
-      {"1,5", kBadDigit}, {"--5", kBadDigit}, {"5-", kBadDigit}, {"\xC2\xB5", kBadDigit},
+      {"+5", kBadDigit},
+      {" 5", kBadDigit},
+      {"5 ", kBadDigit},
+      {"1e5", kBadDigit},
+      {"1,5", kBadDigit},
+      {"--5", kBadDigit},
+      {"5-", kBadDigit},
+      {"\xC2\xB5", kBadDigit},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(c.text), c.expected) << '"' << c.text << '"';
 }
@@ -73,11 +92,17 @@ TEST(CalcNumericStringTest, FromStringIntoSmallTargets) {
     int nScale;
     std::string expected;
   } cases[] = {
-      {"99.95", 3, 1, kRounding},     {"99.94", 3, 1, "99.9"},      {"123", 4, 2, kLeftShift},
-      {"12345.6", 4, 0, kRightShift}, {"1234.5", 4, 0, "1235."},    {"0", 0, 0, "0."},
-      {"5", 0, 0, kRightShift},        {"99.99", 4, 2, "99.99"},
+      {"99.95", 3, 1, kRounding},
+      {"99.94", 3, 1, "99.9"},
+      {"123", 4, 2, kLeftShift},
+      {"12345.6", 4, 0, kRightShift},
+      {"1234.5", 4, 0, "1235."},
+      {"0", 0, 0, "0."},
+      {"5", 0, 0, kRightShift},
+      {"99.99", 4, 2, "99.99"},
       // Same scale, fewer positions: the digits above the precision may not drop out.
-      {"123.45", 4, 2, kRightShift},  {"0023.45", 4, 2, "23.45"},
+      {"123.45", 4, 2, kRightShift},
+      {"0023.45", 4, 2, "23.45"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Parse(c.text, c.nPrecision, c.nScale), c.expected)
@@ -138,8 +163,8 @@ TEST(CalcNumericStringTest, CompactKeepsTheValue) {
     std::string digits;
     int nScale;
   } cases[] = {
-      {ZNumericString("0", 42, 10), "", 10},      {ZNumericString("-0", 42, 10), "", 10},
-      {ZNumericString("0.005", 42, 10), "5", 3},  {ZNumericString("1200", 42, 10), "12", -2},
+      {ZNumericString("0", 42, 10), "", 10},         {ZNumericString("-0", 42, 10), "", 10},
+      {ZNumericString("0.005", 42, 10), "5", 3},     {ZNumericString("1200", 42, 10), "12", -2},
       {ZNumericString("-10.01", 42, 10), "1001", 2},
   };
   for (Case& c : cases) {

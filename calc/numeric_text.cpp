@@ -1,6 +1,7 @@
 // Parsing and writing of numbers, and their conversions to and from VARIANTs.
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "calc/bstr_text.h"
 #include "wexlcalc/ln_string.h"
@@ -109,8 +110,14 @@ ZString ZNumericString::ToString(BOOL bLeadingZeros, BOOL bKeepTrailingZeros) co
   const long long nLength = (m_bNegative ? 1 : 0) + (bZero ? 1 : nReal + nVirtual) + 1 + nKeep;
   if (nLength > 0x3FFFFFFF) throw std::length_error("ZNumericString::ToString");
 
-  ZString strText;
-  char* const pBegin = strText.GetBuffer(static_cast<int>(nLength));
+  // Within the usual scales the text fits a local buffer (sign, 42 digits, point).
+  char local[48];
+  std::string heap;
+  char* pBegin = local;
+  if (nLength > static_cast<long long>(sizeof local)) {
+    heap.resize(static_cast<size_t>(nLength));
+    pBegin = &heap[0];
+  }
   char* p = pBegin;
   if (m_bNegative) *p++ = '-';
   if (bZero) *p++ = '0';
@@ -121,6 +128,5 @@ ZString ZNumericString::ToString(BOOL bLeadingZeros, BOOL bKeepTrailingZeros) co
   for (long long i = nScale - 1; i >= nScale - nKeep; --i) {
     *p++ = i < nPrecision ? static_cast<char>('0' + m_digits[i]) : '0';
   }
-  strText.ReleaseBuffer(static_cast<int>(p - pBegin));
-  return strText;
+  return ZString(pBegin, static_cast<int>(p - pBegin));
 }

@@ -58,12 +58,12 @@ void ZUtlCalc::Calc(COleVariant p1, COleVariant p2, COleVariant p3, COleVariant 
                     COleVariant p5) {
   Calc(&p1, &p2, &p3, &p4, &p5, nullptr, nullptr);
 }
-void ZUtlCalc::Calc(COleVariant p1, COleVariant p2, COleVariant p3, COleVariant p4,
-                    COleVariant p5, COleVariant p6) {
+void ZUtlCalc::Calc(COleVariant p1, COleVariant p2, COleVariant p3, COleVariant p4, COleVariant p5,
+                    COleVariant p6) {
   Calc(&p1, &p2, &p3, &p4, &p5, &p6, nullptr);
 }
-void ZUtlCalc::Calc(COleVariant p1, COleVariant p2, COleVariant p3, COleVariant p4,
-                    COleVariant p5, COleVariant p6, COleVariant p7) {
+void ZUtlCalc::Calc(COleVariant p1, COleVariant p2, COleVariant p3, COleVariant p4, COleVariant p5,
+                    COleVariant p6, COleVariant p7) {
   Calc(&p1, &p2, &p3, &p4, &p5, &p6, &p7);
 }
 
@@ -139,10 +139,18 @@ void ZUtlCalc::ApplyOperator(char chOperator) {
   }
   ZNumericString* pLeft = static_cast<ZNumericString*>(m_stack[m_stack.GetUpperBound()]);
   switch (chOperator) {
-    case '*': pLeft->Multiply(m_pPending); break;
-    case '+': pLeft->AddSubtract(m_pPending, FALSE); break;
-    case '-': pLeft->AddSubtract(m_pPending, TRUE); break;
-    default: pLeft->Divide(m_pPending); break;
+    case '*':
+      pLeft->Multiply(m_pPending);
+      break;
+    case '+':
+      pLeft->AddSubtract(m_pPending, FALSE);
+      break;
+    case '-':
+      pLeft->AddSubtract(m_pPending, TRUE);
+      break;
+    default:
+      pLeft->Divide(m_pPending);
+      break;
   }
   delete m_pPending;
   m_pPending = nullptr;

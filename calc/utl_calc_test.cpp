@@ -80,7 +80,8 @@ TEST(CalcEngineTest, Expressions) {
       {{"12345678901234567890", "0.1234567891", "*"}, "1524157876406035777.625361999"},
       {{"1", "7", "/"}, "0.1428571428"},
       {{"22", "7", "/"}, "3.1428571428"},
-      {{"99999999999999999999999999999999", "1", "/"}, "ZUtlCalc::Divide: Not enough digits to return precise quotient"},
+      {{"99999999999999999999999999999999", "1", "/"},
+       "ZUtlCalc::Divide: Not enough digits to return precise quotient"},
       {{"1", "0.0000000001", "/"}, "10000000000.0"},
       {{"0.0000000001", "3", "/"}, "0.0"},
       {{"-0.0000000001", "3", "/"}, "-0.0"},
@@ -131,8 +132,13 @@ TEST(CalcEngineTest, OtherPrecisionsAndScales) {
       {43, 10, {"1", "3", "/"}, "0.3333333333"},  // out of range: 42
       {-1, 2, {"1", "3", "/"}, "0.33"},
       {20, 10, {"1234567890", "9", "+"}, "1234567899.0"},
-      {20, 10, {"12345678901", "9", "+"}, "ZNumericString::LeftShift: Significant digits are lost while scaling"},
-      {20, 10, {"123456.12345", "123456.12345", "*"},
+      {20,
+       10,
+       {"12345678901", "9", "+"},
+       "ZNumericString::LeftShift: Significant digits are lost while scaling"},
+      {20,
+       10,
+       {"123456.12345", "123456.12345", "*"},
        "ZNumericString::RightShift: Significant digits are lost while scaling"},
       {20, 10, {"9999999999", "1", "+"}, "ZUtlCalc::AddSubtract: Data Overflow"},
       {42, 0, {"7", "2", "/"}, "3."},
@@ -142,7 +148,9 @@ TEST(CalcEngineTest, OtherPrecisionsAndScales) {
       {42, -2, {"1249", "2", "*"}, "0."},
       {42, -2, {"1249", "200", "*"}, "240000."},
       {10, 12, {"0.0012345", "0.005", "+"}, "0.0062345"},
-      {10, 12, {"0.0012345", "1", "*"},
+      {10,
+       12,
+       {"0.0012345", "1", "*"},
        "ZNumericString::LeftShift: Significant digits are lost while scaling"},
       {10, 12, {"0.0012345"}, "0.0012345"},
   };
@@ -176,9 +184,7 @@ TEST(CalcEngineTest, StackLivesAcrossCallsAndResults) {
 
   // A failed Calc empties the engine, the pending operand included.
   EXPECT_EQ(ErrorOf([&] { calc.Calc(COleVariant("5"), COleVariant("*")); }), "");
-  EXPECT_EQ(ErrorOf([&] {
-              calc.Calc(COleVariant("1"), COleVariant("0"), COleVariant("/"));
-            }),
+  EXPECT_EQ(ErrorOf([&] { calc.Calc(COleVariant("1"), COleVariant("0"), COleVariant("/")); }),
             "ZUtlCalc::Divide: Divide by zero.");
   EXPECT_EQ(std::string(calc.DiagInfo(0, 0)), "0");
   ZUtlCalc single;
@@ -215,7 +221,7 @@ TEST(CalcEngineTest, ArgumentTypes) {
   nested.pvarVal = &inner;
   calc.Calc(&nested, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(std::string(calc.DiagInfo(0, 0)), "-1.0");  // 1 - 2
-  nested.vt = VT_EMPTY;  // it owns nothing
+  nested.vt = VT_EMPTY;                                 // it owns nothing
 
   calc.Calc(COleVariant(LONG{3}), COleVariant("*"));
   EXPECT_EQ(std::string(calc.DiagInfo(0, 0)), "-3.0");
@@ -246,8 +252,9 @@ TEST(CalcEngineTest, ArgumentTypes) {
   EXPECT_TRUE(FAILED(hr));
   COleVariant dangling;
   dangling.vt = VT_BYREF | VT_VARIANT;
-  EXPECT_EQ(ErrorOf([&] { calc.Calc(&dangling, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }),
-            "ZUtlCalc::FromVariant: Input Value");
+  EXPECT_EQ(
+      ErrorOf([&] { calc.Calc(&dangling, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }),
+      "ZUtlCalc::FromVariant: Input Value");
   dangling.vt = VT_EMPTY;
   // A two-character text is a number, never an operator.
   EXPECT_EQ(Evaluate({"-5"}), "-5.0");

@@ -38,8 +38,8 @@ class WEXL_API COleVariant : public VARIANT {
   // Releases the value; the variant is VT_EMPTY afterwards.
   void Clear();
 
-  operator LPVARIANT() { return this; }                // NOLINT(runtime/explicit)
-  operator const VARIANT*() const { return this; }     // NOLINT(runtime/explicit)
+  operator LPVARIANT() { return this; }             // NOLINT(runtime/explicit)
+  operator const VARIANT*() const { return this; }  // NOLINT(runtime/explicit)
 };
 
 #endif  // WEXLCALC_COLEVARIANT_H_

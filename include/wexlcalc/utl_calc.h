@@ -37,8 +37,8 @@ class WEXL_API ZUtlCalc {
   // Feeds p1, p2, ... in order until the first null pointer or absent argument (VT_EMPTY,
   // VT_ERROR). A VT_BYREF argument is converted in place to its value, so the caller's
   // VARIANT may change. On any error the engine is cleared and the exception passes on.
-  void Calc(COleVariant* p1, COleVariant* p2, COleVariant* p3, COleVariant* p4,
-            COleVariant* p5, COleVariant* p6, COleVariant* p7);
+  void Calc(COleVariant* p1, COleVariant* p2, COleVariant* p3, COleVariant* p4, COleVariant* p5,
+            COleVariant* p6, COleVariant* p7);
   void Calc(COleVariant p1);
   void Calc(COleVariant p1, COleVariant p2);
   void Calc(COleVariant p1, COleVariant p2, COleVariant p3);
@@ -65,8 +65,8 @@ class WEXL_API ZUtlCalc {
 
   LONG m_nPrecision;
   LONG m_nScale;
-  ZPtrArray m_stack;              // owned ZNumericString*, the top last
-  ZNumericString* m_pPending;     // owned right operand of the operator in progress, or null
+  ZPtrArray m_stack;           // owned ZNumericString*, the top last
+  ZNumericString* m_pPending;  // owned right operand of the operator in progress, or null
 };
 
 #endif  // WEXLCALC_UTL_CALC_H_
