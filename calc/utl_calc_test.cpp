@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <dlfcn.h>
+#endif
 
 #include <cstdlib>
 #include <new>
@@ -14,18 +16,21 @@
 // Allocation failures on demand: while g_nAllocationsLeft is not negative, each allocation
 // counts it down and the one that finds it at 0 throws std::bad_alloc. Every other request goes
 // on to the standard operator new (found behind this one), so the standard delete matches it
-// also where a leak checker replaces both.
+// also where a leak checker replaces both. Not on Windows, where the test skips itself.
 namespace {
 long g_nAllocationsLeft = -1;
 }  // namespace
 
+#if !defined(_WIN32)
 void* operator new(std::size_t nSize) {
   using NewFunction = void* (*)(std::size_t);
-  static const NewFunction pNext = reinterpret_cast<NewFunction>(dlsym(RTLD_NEXT, "_Znwm"));
+  static const NewFunction pNext =
+      reinterpret_cast<NewFunction>(dlsym(RTLD_NEXT, sizeof(std::size_t) == 8 ? "_Znwm" : "_Znwj"));
   if (g_nAllocationsLeft >= 0 && g_nAllocationsLeft-- == 0) throw std::bad_alloc();
   if (pNext == nullptr) throw std::bad_alloc();
   return pNext(nSize);
 }
+#endif
 
 namespace {
 
