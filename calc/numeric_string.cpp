@@ -47,7 +47,11 @@ bool ZNumericString::HasDigitsFrom(int nFrom) const {
   return false;
 }
 
+// Shifts move the whole 42-digit store and check it before they move anything, so positions at
+// or above the limit stay 0; a refused shift leaves the number as it was. A count below 1 moves
+// nothing.
 int ZNumericString::LeftShift(int nCount, int nLimit) {
+  if (nCount < 1) return 0;
   if (nLimit > kMaxDigits) nLimit = kMaxDigits;
   // A digit at p lands at p + nCount; no non-zero digit may reach the limit.
   if (nCount >= kMaxDigits ? HasDigitsFrom(0) : HasDigitsFrom(nLimit - nCount)) {
@@ -63,6 +67,7 @@ int ZNumericString::LeftShift(int nCount, int nLimit) {
 }
 
 int ZNumericString::RightShift(int nCount, int nLimit) {
+  if (nCount < 1) return 0;
   if (nCount >= kMaxDigits) {
     ClearDigits();
     return 0;
@@ -110,6 +115,8 @@ void ZNumericString::Scale(int nPrecision, int nScale, BOOL bRound) {
   }
 }
 
+// Drops leading zeros (precision only) and trailing zeros (a right shift by k and k off the
+// scale): the value is kept and the precision is the count of significant digits, 0 for zero.
 void ZNumericString::Compact() {
   int n = m_nPrecision;
   while (n > 0 && m_digits[n - 1] == 0) --n;
@@ -120,6 +127,9 @@ void ZNumericString::Compact() {
   m_nPrecision = n - k;
 }
 
+// Digit-serial addition and subtraction, least significant first: each position sees at most
+// 9 + 9 + 1 (or 0 - 9 - 1), so the carry or borrow is 0 or 1 and one pass suffices. Position i
+// is read before it is written, which lets dst alias a or b.
 int ZNumericString::AddDigits(int nCount, const unsigned char* a, const unsigned char* b,
                               unsigned char* dst) {
   int nCarry = 0;
@@ -142,6 +152,8 @@ int ZNumericString::SubtractDigits(int nCount, const unsigned char* a, const uns
   return nBorrow;
 }
 
+// Adds a carry of at most 9 from nPosition up: the digit plus the carry stays below 19, so the
+// carry after the first position is 0 or 1 and the walk stops at the first digit below 9.
 unsigned char ZNumericString::PropagateCarry(unsigned char nCarry, int nPosition) {
   for (; nPosition < m_nPrecision && nCarry != 0; ++nPosition) {
     int v = m_digits[nPosition] + nCarry;

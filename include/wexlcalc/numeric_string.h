@@ -33,10 +33,10 @@ class WEXL_API ZNumericString {
   // All digits 0 and the sign cleared; precision and scale stay.
   void ClearDigits();
 
-  // Magnitude times 10^nCount (nCount >= 1). Fails with the LeftShift error, changing nothing,
+  // Magnitude times 10^nCount (a count below 1 does nothing). Fails with the LeftShift error, changing nothing,
   // if a non-zero digit would reach position nLimit or beyond. Returns 0, the dropped digit.
   int LeftShift(int nCount, int nLimit);
-  // Magnitude divided by 10^nCount (nCount >= 1), truncated. Returns the most significant
+  // Magnitude divided by 10^nCount (a count below 1 does nothing), truncated. Returns the most significant
   // digit that fell off. Fails with the RightShift error, changing nothing, if a non-zero digit
   // would stay at position nLimit or above. A count of 42 or more gives +0 and returns 0.
   int RightShift(int nCount, int nLimit);
