@@ -2,6 +2,8 @@
 #ifndef WEXLCALC_CALC_CALC_TEST_UTIL_H_
 #define WEXLCALC_CALC_CALC_TEST_UTIL_H_
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -9,11 +11,13 @@
 #include "wexlcalc/zerr.h"
 
 // Runs f; returns "OPERATION: MESSAGE" of the ZErr it throws (deleting it), or "" if none.
+// Every calculator error carries ZErr::kCalcError; another code fails the test.
 template <class F>
 std::string ErrorOf(F f) {
   try {
     f();
   } catch (ZErr* e) {
+    EXPECT_EQ(e->GetErrorCode(), ZErr::kCalcError) << e->GetOperation();
     std::string text = std::string(e->GetOperation()) + ": " + e->GetErrorMessage();
     delete e;
     return text;
