@@ -9,7 +9,7 @@ together, and a quotient needs at most 30 digits of divisor and quotient integer
 working width of the long division); every failure gives its "OPERATION: MESSAGE". The
 expressions go to `wexlcalc --diag` in one batch, and the first differences are listed.
 
-Usage: calc_differential.py WEXLCALC [--seed N] [--count N] [--show N]
+Usage: calc_differential.py [--wexlcalc] WEXLCALC [--seed N] [--count N] [--show N]
 """
 import argparse
 import decimal
@@ -262,17 +262,21 @@ FIXED = [
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("wexlcalc")
+    parser.add_argument("program", nargs="?", help="the wexlcalc command")
+    parser.add_argument("--wexlcalc", help="the wexlcalc command (instead of the argument)")
     parser.add_argument("--seed", type=int, default=20051130)
     parser.add_argument("--count", type=int, default=5000)
     parser.add_argument("--show", type=int, default=10, help="differences to list")
     args = parser.parse_args()
+    program = args.wexlcalc or args.program
+    if program is None:
+        parser.error("the wexlcalc command is needed")
 
     r = random.Random(args.seed)
     expressions = FIXED + [expression(r) for _ in range(args.count)]
     expected = [evaluate(tokens) for tokens in expressions]
     batch = "".join(" ".join(tokens) + "\n" for tokens in expressions)
-    run = subprocess.run([args.wexlcalc, "--diag"], input=batch.encode(), capture_output=True,
+    run = subprocess.run([program, "--diag"], input=batch.encode(), capture_output=True,
                          check=False)
     got = run.stdout.decode(errors="replace").split("\n")[:-1]
     if run.returncode != 0 or len(got) != len(expressions):
