@@ -257,6 +257,7 @@ TEST(CalcEngineTest, ArgumentTypes) {
   EXPECT_TRUE(FAILED(hr));
   COleVariant dangling;
   dangling.vt = VT_BYREF | VT_VARIANT;
+  dangling.pvarVal = nullptr;
   EXPECT_EQ(
       ErrorOf([&] { calc.Calc(&dangling, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }),
       "ZUtlCalc::FromVariant: Input Value");
