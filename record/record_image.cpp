@@ -47,7 +47,7 @@ LONG GetValue(const unsigned char* p) {
 }
 
 [[noreturn]] void ThrowIllegalFormat() {
-  ZThrowError(ZErr::kRecordError, "ZUtlRecord::LoadFromImage", "Illegal Image format");
+  ZThrowRecordError("ZUtlRecord::LoadFromImage", "Illegal Image format");
 }
 
 // A text read from the image, freed when it goes out of scope.
@@ -146,9 +146,11 @@ LONG UiFromImage(unsigned char* pSrc, LONG nRemaining, LONG nType, LONG_PTR* pSl
       if (pNul == nullptr) return -1;  // a text must end before the image does
       const LONG n = static_cast<LONG>(static_cast<const unsigned char*>(pNul) - pSrc) + 1;
       if (pSlot != nullptr) {
-        void** ppCell = reinterpret_cast<void**>(pSlot);
-        if (AssignByteString(ppCell, n, reinterpret_cast<const char*>(pSrc), 0) < 0) return -1;
-        char* pszText = static_cast<char*>(*ppCell);
+        void* pCell = reinterpret_cast<void*>(*pSlot);
+        const int nStatus = AssignByteString(&pCell, n, reinterpret_cast<const char*>(pSrc), 0);
+        *pSlot = reinterpret_cast<LONG_PTR>(pCell);
+        if (nStatus < 0) return -1;
+        char* pszText = static_cast<char*>(pCell);
         if (n >= 2 && pszText[n - 2] == '\x01') pszText[n - 2] = '\0';
       }
       return n;
@@ -186,7 +188,7 @@ LONG UiFromImage(unsigned char* pSrc, LONG nRemaining, LONG nType, LONG_PTR* pSl
 
 LONG ZUtlRecord::AddToImage(unsigned char*& pPos, LONG nType, void* pValue) const {
   const LONG nSize = UiToImage(pPos, nType, static_cast<LONG_PTR*>(pValue));
-  if (nSize < 0) ZThrowError(ZErr::kRecordError, "ZUtlRecord::AddToImage", "Conversion Error");
+  if (nSize < 0) ZThrowRecordError("ZUtlRecord::AddToImage", "Conversion Error");
   if (pPos == nullptr) return nSize;
   pPos += nSize;
   return 0;
@@ -204,14 +206,15 @@ void* ZUtlRecord::LoadFromImage(unsigned char*& pPos, LONG& nRemaining, LONG nTy
 LONG ZUtlRecord::SerializeToBuffer(unsigned char*& pPos) const {
   // Measuring sums the item sizes; writing advances pPos and every item counts 0.
   int64_t nTotal = 0;
-  auto add = [&](LONG nType, void* pSlot) {
-    nTotal += AddToImage(pPos, nType, &pSlot);
+  auto add = [&](LONG nType, const void* pCell) {
+    LONG_PTR nSlot = reinterpret_cast<LONG_PTR>(pCell);
+    nTotal += AddToImage(pPos, nType, &nSlot);
     if (nTotal > LONG_MAX) {
-      ZThrowError(ZErr::kRecordError, "ZUtlRecord::AddToImage", "Conversion Error");
+      ZThrowRecordError("ZUtlRecord::AddToImage", "Conversion Error");
     }
   };
   auto addValue = [&](LONG nValue) { add(REC_LONG, LongToCell(nValue)); };
-  auto addText = [&](const char* pszText) { add(REC_STRING, const_cast<char*>(pszText)); };
+  auto addText = [&](const char* pszText) { add(REC_STRING, pszText); };
 
   addValue(kImageMagic);
   addText(kBeginMarker);
@@ -283,7 +286,6 @@ int ZUtlRecord::DeserializeImp(unsigned char* pImage, LONG& nRemaining) {
   AllocColumn(nCols, 0);
   for (LONG nCol = 0; nCol < nCols; ++nCol) {
     RecordColumn& column = m_pColumns[nCol];
-    column.nType = REC_ANY;
     const ImageText pszText = readText();
     if (nVersion > 2) {
       // The SQL type character, then the name: as many characters as a column keeps (63),
@@ -325,7 +327,7 @@ int ZUtlRecord::DeserializeImp(unsigned char* pImage, LONG& nRemaining) {
 void ZUtlRecord::Deserialize(char* pBytes) {
   LONG nRemaining = static_cast<LONG>(ZBinSysStringByteLen(pBytes));
   if (!DeserializeImp(reinterpret_cast<unsigned char*>(pBytes), nRemaining)) {
-    ZThrowError(ZErr::kRecordError, "ZUtlRecord::Deserialize", "Illegal image");
+    ZThrowRecordError("ZUtlRecord::Deserialize", "Illegal image");
   }
 }
 

@@ -9,9 +9,6 @@ namespace wexlcalc_record {
 // image is refused with "Illegal Image format".
 constexpr int kMaxImageNesting = 256;
 
-// The size of the image of a new, empty record.
-constexpr long kEmptyImageSize = 47;
-
 }  // namespace wexlcalc_record
 
 #endif  // WEXLCALC_RECORD_RECORD_IMAGE_INTERNAL_H_

@@ -316,7 +316,8 @@ TEST(RecordImageTest, ItemFunctionsMeasureWhatTheyWrite) {
     Bytes again(static_cast<size_t>(c.nSize));
     EXPECT_EQ(UiToImage(again.data(), c.nType, &read), c.nSize);
     EXPECT_EQ(again, Bytes(item.begin(), item.end() - 1));
-    if (c.nType == REC_STRING) UiFree(reinterpret_cast<void**>(&read));
+    void* pRead = reinterpret_cast<void*>(read);
+    if (c.nType == REC_STRING) UiFree(&pRead);
     if (c.nType == REC_ZBSTR) ZBinSysFreeString(reinterpret_cast<char*>(read));
     if (c.nType == REC_RECORD) delete reinterpret_cast<ZUtlRecord*>(read);
   }
@@ -387,7 +388,8 @@ TEST(RecordImageTest, TextItemsReadAsTheFormatSays) {
     char* p = reinterpret_cast<char*>(slot);
     EXPECT_EQ(ZBinSysStringByteLen(p), static_cast<UINT>(c.nSize) + 2);
     EXPECT_EQ(std::string(p), c.text);
-    UiFree(reinterpret_cast<void**>(&slot));
+    void* pText = p;
+    UiFree(&pText);
   }
 }
 

@@ -44,7 +44,7 @@ LONG ZUtlRecord::CompareRows(LONG nRowA, LONG nRowB, LONG* pKeys, LONG nKeys, in
       nResult = Sign((nFlags & SORT_CASE_SENSITIVE) ? zstrcmp(CellText(pA), CellText(pB))
                                                     : zstricmp(CellText(pA), CellText(pB)));
     } else {
-      ZThrowError(ZErr::kRecordError, "ZUtlRecord::CompareRows", "Unsupported column type");
+      ZThrowRecordError("ZUtlRecord::CompareRows", "Unsupported column type");
     }
   }
   if (nResult == 0 && bTieBreak) nResult = nRowA > nRowB ? 1 : -1;
@@ -53,8 +53,6 @@ LONG ZUtlRecord::CompareRows(LONG nRowA, LONG nRowB, LONG* pKeys, LONG nKeys, in
   return nResult;
 }
 
-// Sifts heap[nNode] down a 1-based heap of n entries (children of i at 2i and 2i + 1) until no
-// parent compares above its children. REQUIRES: 1 <= nNode <= n / 2 when n > 1.
 void ZUtlRecord::DownHeap(LONG* pHeap, LONG n, LONG nNode, LONG* pKeys, LONG nKeys) {
   if (n <= 1) return;
   LONG c = 2 * nNode + 1;

@@ -62,14 +62,21 @@ struct RecordColumn {
 // Frees a byte string (a string cell) and nulls the pointer; null is ignored. Returns 0.
 WEXL_API LONG UiFree(void** pp);
 
-// One item of the record image: the value of one cell slot, encoded by the class of nType.
-// pSlot points at a pointer-sized cell slot.
+// One item of the record image (doc/record-image.md): the value of one cell slot, encoded by
+// the class of nType. pSlot points at a pointer-sized cell slot; value items carry its low 32
+// bits only.
 // UiToImage returns the item's size (writing it only when pDst is not null), or -1 for a class
-// outside the image format.
+// outside the image format. REQUIRES: pDst has room for the item.
+//   REC_LONG 5 -> 05 00 00 00;  REC_STRING "ab" -> 61 62 00;  REC_ZBSTR null -> 00 00 00 00
 WEXL_API LONG UiToImage(unsigned char* pDst, LONG nType, LONG_PTR* pSlot);
-// UiFromImage reads one item of at most nRemaining bytes into *pSlot (pSlot may be null except
-// for the record class; the value then belongs to the slot) and returns the bytes it took, or a
-// negative number when the item cannot be read.
+// UiFromImage reads one item of at most nRemaining bytes and returns the bytes it took, or a
+// negative number when the item cannot be read: a class outside the format, or an item that
+// does not end within nRemaining (nothing is then stored). With pSlot null only the size is
+// found; otherwise the new value belongs to the slot (a text already in the slot is freed,
+// anything else is overwritten). A text's final 0x01 is dropped:
+//   61 62 00 -> "ab", size 3;  61 01 00 -> "a", size 3;  61 62 (no NUL) -> -1
+// A nested record that is not an image, or nests more than 256 deep, gives -1; an unreadable
+// item inside it raises the reader's "Illegal Image format".
 WEXL_API LONG UiFromImage(unsigned char* pSrc, LONG nRemaining, LONG nType, LONG_PTR* pSlot);
 
 // A typed table: a name, a runtime class name, columns (cell type, SQL type, name) and a grid of
@@ -244,13 +251,27 @@ class WEXL_API ZUtlRecord {
   static constexpr LONG SORT_UNSIGNED = 0x04000000;
   static constexpr LONG SORT_FLAG_MASK = 0x07000000;
 
-  // Sorts the rows in place; returns the new row count.
+  // Only REC_LONG and REC_STRING columns can be keys. Rows whose keys are all equal keep their
+  // order, or reverse it when the last key is descending.
+  //
+  // Sorts the rows in place, and with bRemoveDuplicates drops every row whose keys equal the
+  // row kept before it (the first of each group of equal rows in the sorted order survives).
+  // Returns the new row count. Errors (those of CompareRows) leave the record unchanged.
   LONG Sort(LONG* pKeys, LONG nKeys, int bRemoveDuplicates);
-  // Drops rows whose keys repeat; returns the new row count.
+  // Sort with duplicates dropped; bKeepPreviousOrder puts the survivors back in their previous
+  // order instead of key order:
+  //   keys 3, 1, 3, 2 -> 1, 2, 3 (rows 1, 3, 0);  kept in previous order -> 3, 1, 2
   LONG RemoveDuplicates(LONG* pKeys, LONG nKeys, int bKeepPreviousOrder);
-  // -1, 0 or 1; bTieBreak orders equal rows by row number.
+  // -1, 0 or 1 for row A against row B by the keys; with bTieBreak rows with equal keys order
+  // by row number (A > B gives 1, else -1). A descending key reverses its result, and the last
+  // key compared also reverses the tie-break. No keys: only the tie-break, rows unchecked.
+  // Errors: "ZUtlRecord::CompareRows" / "Unsupported column type" for a key column of any
+  // other cell type; "Illegal access" for a row or key column out of range.
   LONG CompareRows(LONG nRowA, LONG nRowB, LONG* pKeys, LONG nKeys, int bTieBreak);
-  // Sorts a tag array of row numbers in place; returns how many tags are kept.
+  // Sorts nTags row numbers in place and returns how many are kept: pTags[0..kept-1] are the
+  // kept rows in order, the rest the dropped ones, the first dropped last. Fewer than two tags:
+  // nothing is compared. The record is not changed; on an error pTags is partly rewritten.
+  //   values 3, 1, 3, 2; tags 0, 1, 2, 3 with duplicates dropped -> 3; tags 1, 3, 0, 2
   LONG TagSort(LONG* pTags, LONG nTags, LONG* pKeys, LONG nKeys, int bRemoveDuplicates);
 
   // ---- Image ----
@@ -259,12 +280,17 @@ class WEXL_API ZUtlRecord {
   LONG SerializeToBuffer(unsigned char*& pPos) const;
   // A new byte string holding the image (the caller frees it), or NULL when memory runs out.
   char* Serialize() const;
-  // Rebuilds the record from nRemaining bytes, decreasing nRemaining by the bytes read.
-  // 1 on success, 0 when the bytes are not a record image.
+  // Empties the record (as RemoveAll(NULL, NULL)) and rebuilds it from nRemaining bytes of an
+  // image, of any version; decreases nRemaining by the bytes read. Returns 1 on success (also
+  // for no image or fewer than 16 bytes: the record stays empty), 0 for a wrong magic number or
+  // marker. Anything unreadable, or counts the bytes cannot hold, raises
+  // "ZUtlRecord::LoadFromImage" / "Illegal Image format". After a failure the record holds what
+  // was read; it may be cleared, filled again or destroyed.
   int DeserializeImp(unsigned char* pImage, LONG& nRemaining);
-  // Rebuilds the record from a byte string; raises "Illegal image" on failure.
+  // DeserializeImp of a whole byte string (NULL: an empty record); 0 raises
+  // "ZUtlRecord::Deserialize" / "Illegal image".
   void Deserialize(char* pImage);
-  // As Deserialize, and frees pImage on every path.
+  // As Deserialize; pImage is freed on every path, before any error reaches the caller.
   void DeserializeAndFree(char* pImage);
 
   // ---- SQL type names of codes 0..12 in four dialects (vocabulary only) ----
@@ -295,8 +321,12 @@ class WEXL_API ZUtlRecord {
     return reinterpret_cast<void*>(static_cast<LONG_PTR>(nValue));
   }
 
-  // Sorting helpers.
+  // Sort and RemoveDuplicates: TagSort of every row, then the dropped rows released and the
+  // kept rows' slots moved into their places once. Cells are never copied.
   LONG SortImp(LONG* pKeys, LONG nKeys, int bRemoveDuplicates, int bKeepPreviousOrder);
+  // Sifts pHeap[nNode] down a 1-based heap of nHeap row numbers (children of i at 2i and
+  // 2i + 1) until no parent compares above its children, ties broken by row number.
+  // REQUIRES: 1 <= nNode <= nHeap / 2 when nHeap > 1.
   void DownHeap(LONG* pHeap, LONG nHeap, LONG nNode, LONG* pKeys, LONG nKeys);
 
   // Image helpers. AddToImage: pPos NULL returns the item's size, otherwise writes it, advances
