@@ -211,7 +211,7 @@ TEST(CalcEngineTest, ArgumentTypes) {
   EXPECT_EQ(std::string(calc.DiagInfo(0, 0)), "1.0");
 
   // By reference: read through the reference, and the caller's VARIANT becomes the value.
-  BSTR bstrPlus = SysAllocString(u"+");
+  BSTR bstrPlus = SysAllocString(OLESTR("+"));
   COleVariant byref;
   byref.vt = VT_BYREF | VT_BSTR;
   byref.pbstrVal = &bstrPlus;

@@ -2,22 +2,31 @@
 
 #include "wexlcalc/zbytestring.h"
 
+namespace {
+
+// VariantCopy clears the destination first; Windows declares its source non-const.
+void Copy(VARIANT* pDest, const VARIANT& varSrc) {
+  VariantCopy(pDest, const_cast<VARIANT*>(&varSrc));
+}
+
+}  // namespace
+
 COleVariant::COleVariant() { VariantInit(this); }
 
 COleVariant::COleVariant(const VARIANT& varSrc) {
   VariantInit(this);
-  VariantCopy(this, &varSrc);
+  Copy(this, varSrc);
 }
 
 COleVariant::COleVariant(const COleVariant& varSrc) {
   VariantInit(this);
-  VariantCopy(this, &varSrc);
+  Copy(this, varSrc);
 }
 
 COleVariant::COleVariant(const OLECHAR* pszSrc) {
   VariantInit(this);
   vt = VT_BSTR;
-  bstrVal = SysAllocString(pszSrc != nullptr ? pszSrc : u"");
+  bstrVal = SysAllocString(pszSrc != nullptr ? pszSrc : OLESTR(""));
 }
 
 COleVariant::COleVariant(const char* pszSrc) {
@@ -59,8 +68,7 @@ COleVariant& COleVariant::operator=(const COleVariant& varSrc) {
 }
 
 COleVariant& COleVariant::operator=(const VARIANT& varSrc) {
-  // VariantCopy clears the destination first.
-  if (&varSrc != this) VariantCopy(this, &varSrc);
+  if (&varSrc != this) Copy(this, varSrc);
   return *this;
 }
 

@@ -6,17 +6,19 @@
 
 namespace {
 
-std::u16string Text(const VARIANT& v) { return std::u16string(v.bstrVal, SysStringLen(v.bstrVal)); }
+using WideText = std::basic_string<OLECHAR>;
+
+WideText Text(const VARIANT& v) { return WideText(v.bstrVal, SysStringLen(v.bstrVal)); }
 
 TEST(COleVariantTest, ConstructsEachType) {
   EXPECT_EQ(COleVariant().vt, VT_EMPTY);
-  COleVariant wide(u"12.5");
+  COleVariant wide(OLESTR("12.5"));
   EXPECT_EQ(wide.vt, VT_BSTR);
-  EXPECT_EQ(Text(wide), u"12.5");
+  EXPECT_EQ(Text(wide), OLESTR("12.5"));
   COleVariant narrow("z\xC5\x82");  // UTF-8 in, UTF-16 held
-  EXPECT_EQ(Text(narrow), u"z\u0142");
-  EXPECT_EQ(Text(COleVariant(static_cast<const char*>(nullptr))), u"");
-  EXPECT_EQ(Text(COleVariant(static_cast<const OLECHAR*>(nullptr))), u"");
+  EXPECT_EQ(Text(narrow), OLESTR("z\u0142"));
+  EXPECT_EQ(Text(COleVariant(static_cast<const char*>(nullptr))), OLESTR(""));
+  EXPECT_EQ(Text(COleVariant(static_cast<const OLECHAR*>(nullptr))), OLESTR(""));
 
   struct Case {
     VARTYPE vtAsked;
@@ -44,18 +46,18 @@ TEST(COleVariantTest, ConstructsEachType) {
 }
 
 TEST(COleVariantTest, CopiesOwnTheirText) {
-  COleVariant a(u"abc");
+  COleVariant a(OLESTR("abc"));
   COleVariant b(a);
   EXPECT_NE(a.bstrVal, b.bstrVal);
-  EXPECT_EQ(Text(b), u"abc");
+  EXPECT_EQ(Text(b), OLESTR("abc"));
   COleVariant c(LONG{1});
   c = a;
-  EXPECT_EQ(Text(c), u"abc");
+  EXPECT_EQ(Text(c), OLESTR("abc"));
   c = c;  // NOLINT: self-assignment keeps the value
-  EXPECT_EQ(Text(c), u"abc");
+  EXPECT_EQ(Text(c), OLESTR("abc"));
   a.Clear();
   EXPECT_EQ(a.vt, VT_EMPTY);
-  EXPECT_EQ(Text(b), u"abc");
+  EXPECT_EQ(Text(b), OLESTR("abc"));
   VARIANT raw;
   VariantInit(&raw);
   raw.vt = VT_I4;

@@ -9,7 +9,7 @@
 // expected), copying copies the value with VariantCopy (a BSTR is duplicated), and destruction
 // releases it with VariantClear.
 //
-//   COleVariant a(u"12.5");            -> VT_BSTR "12.5"
+//   COleVariant a(OLESTR("12.5"));     -> VT_BSTR "12.5"
 //   COleVariant b("12.5");             -> VT_BSTR "12.5" (UTF-8 text)
 //   COleVariant c(LONG{7});            -> VT_I4 7
 //   COleVariant d(LONG{7}, VT_I2);     -> VT_I2 7

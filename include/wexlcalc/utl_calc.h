@@ -13,7 +13,7 @@
 // operators "+", "-", "*", "/" arrive as VARIANTs, any number per call and across calls:
 //
 //   ZUtlCalc calc;                                 // precision 42, scale 10
-//   calc.Calc(COleVariant(u"7"), COleVariant(u"3"), COleVariant(u"/"));
+//   calc.Calc(COleVariant("7"), COleVariant("3"), COleVariant("/"));
 //   calc.DiagInfo(0, 0)                            -> "2.3333333333"
 //   calc.GetCalcResult(1)                          -> CY 2.3333, and the engine is empty
 //
