@@ -16,93 +16,39 @@ using Bytes = std::vector<unsigned char>;
 constexpr const char* kFormatError = "ZUtlRecord::LoadFromImage: Illegal Image format";
 constexpr const char* kImageError = "ZUtlRecord::Deserialize: Illegal image";
 
+// clang-format off
 // The image of a new, empty record.
 const Bytes kEmptyImage = {
-    0x19, 0x34, 0x72, 0x4F,                                        // magic
-    'B',  'e',  'g',  'i',  'n', 'R', 'e', 'c', 'o', 'r', 'd', 0,  // begin marker
-    3,    0,    0,    0,                                           // version
-    0,    0,    0,    0,                                           // rows
-    0,    0,    0,    0,                                           // columns
-    0,                                                             // name
-    'R',  'e',  'c',  'o',  'r', 'd', 0,                           // runtime class
-    0,                                                             // type letters
-    'E',  'n',  'd',  'R',  'e', 'c', 'o', 'r', 'd', 0,            // end marker
+    0x19, 0x34, 0x72, 0x4F,                                  // magic
+    'B', 'e', 'g', 'i', 'n', 'R', 'e', 'c', 'o', 'r', 'd', 0,  // begin marker
+    3, 0, 0, 0,                                              // version
+    0, 0, 0, 0,                                              // rows
+    0, 0, 0, 0,                                              // columns
+    0,                                                       // name
+    'R', 'e', 'c', 'o', 'r', 'd', 0,                         // runtime class
+    0,                                                       // type letters
+    'E', 'n', 'd', 'R', 'e', 'c', 'o', 'r', 'd', 0,          // end marker
 };
 
 // One row: long column "Id" (SQL int) holding 5, string column "Nm" (SQL varchar) holding "ab".
 const Bytes kWorkedExample = {
-    0x19,
-    0x34,
-    0x72,
-    0x4F,
-    'B',
-    'e',
-    'g',
-    'i',
-    'n',
-    'R',
-    'e',
-    'c',
-    'o',
-    'r',
-    'd',
-    0,
-    3,
-    0,
-    0,
-    0,
-    1,
-    0,
-    0,
-    0,
-    2,
-    0,
-    0,
-    0,  // version 3, 1 row, 2
-        // columns
-    0,
-    'R',
-    'e',
-    'c',
-    'o',
-    'r',
-    'd',
-    0,
-    0,  // name, runtime class, letters
-    'A',
-    'I',
-    'd',
-    0,
-    'H',
-    'N',
-    'm',
-    0,  // column texts
-    0x04,
-    0x0A,
-    0,
-    0,
-    0x00,
-    0x10,
-    0,
-    0,  // cell types
-    5,
-    0,
-    0,
-    0,
-    'a',
-    'b',
-    0,  // row 0
-    'E',
-    'n',
-    'd',
-    'R',
-    'e',
-    'c',
-    'o',
-    'r',
-    'd',
-    0,
+    0x19, 0x34, 0x72, 0x4F,                                  // magic
+    'B', 'e', 'g', 'i', 'n', 'R', 'e', 'c', 'o', 'r', 'd', 0,  // begin marker
+    3, 0, 0, 0,                                              // version
+    1, 0, 0, 0,                                              // rows
+    2, 0, 0, 0,                                              // columns
+    0,                                                       // name
+    'R', 'e', 'c', 'o', 'r', 'd', 0,                         // runtime class
+    0,                                                       // type letters
+    'A', 'I', 'd', 0,                                        // column 0: int, "Id"
+    'H', 'N', 'm', 0,                                        // column 1: varchar, "Nm"
+    0x04, 0x0A, 0, 0,                                        // column 0: REC_LONG
+    0x00, 0x10, 0, 0,                                        // column 1: REC_STRING
+    5, 0, 0, 0,                                              // row 0: 5
+    'a', 'b', 0,                                             //        "ab"
+    'E', 'n', 'd', 'R', 'e', 'c', 'o', 'r', 'd', 0,          // end marker
 };
+// clang-format on
 
 // Writes images by hand, as another module's writer would.
 class ImageBuilder {
@@ -130,6 +76,12 @@ class ImageBuilder {
         .Text("")
         .Text("Record")
         .Text(letters);
+  }
+  // Column texts, then the same cell type for each column.
+  ImageBuilder& Columns(const std::vector<std::string>& texts, LONG nType) {
+    for (const std::string& t : texts) Text(t);
+    for (size_t i = 0; i < texts.size(); ++i) Value(nType);
+    return *this;
   }
   ImageBuilder& End() { return Text("EndRecord"); }
   const Bytes& bytes() const { return bytes_; }
@@ -238,6 +190,7 @@ TEST(RecordImageTest, EmptyRecordIsFortySevenBytes) {
   ZUtlRecord r;
   unsigned char* pPos = nullptr;
   EXPECT_EQ(r.SerializeToBuffer(pPos), 47);
+  ASSERT_EQ(kEmptyImage.size(), 47u);
   EXPECT_EQ(ImageOf(r), kEmptyImage);
 }
 
@@ -247,6 +200,7 @@ TEST(RecordImageTest, WorkedExampleByteForByte) {
   r.SetColType(1, REC_STRING, "Nm", SQLTYPE_VARCHAR, nullptr);
   r.SetLong(0, 0, 5);
   r.SetString(0, 1, "ab");
+  ASSERT_EQ(kWorkedExample.size(), 70u);
   EXPECT_EQ(ImageOf(r), kWorkedExample);
 
   // SerializeToBuffer writes where it is told, advances past the image and returns 0.
@@ -513,14 +467,7 @@ TEST(RecordImageTest, LyingImagesAreRefused) {
        ImageBuilder().Header(3, 0x7FFFFFFF, 1).Text("Ac").Value(REC_STRING).End().bytes()},
       {"rows times columns overflow", ImageBuilder()
                                           .Header(3, 0x40000000, 4)
-                                          .Text("Aa")
-                                          .Text("Ab")
-                                          .Text("Ac")
-                                          .Text("Ad")
-                                          .Value(REC_LONG)
-                                          .Value(REC_LONG)
-                                          .Value(REC_LONG)
-                                          .Value(REC_LONG)
+                                          .Columns({"Aa", "Ab", "Ac", "Ad"}, REC_LONG)
                                           .End()
                                           .bytes()},
       {"record cells larger than the image",
@@ -532,14 +479,8 @@ TEST(RecordImageTest, LyingImagesAreRefused) {
        ImageBuilder().Header(3, 1, 1).Text("Ac").Value(REC_LONG).Raw({1, 2}).bytes()},
       {"text without end",
        ImageBuilder().Header(3, 1, 1).Text("Hc").Value(REC_STRING).Raw({'a', 'b'}).bytes()},
-      {"too few type letters", ImageBuilder()
-                                   .Header(1, 0, 2, "J")
-                                   .Text("a")
-                                   .Text("b")
-                                   .Value(REC_LONG)
-                                   .Value(REC_LONG)
-                                   .End()
-                                   .bytes()},
+      {"too few type letters",
+       ImageBuilder().Header(1, 0, 2, "J").Columns({"a", "b"}, REC_LONG).End().bytes()},
       {"cell type without an item", oneCell(0x2000, {1, 2, 3, 4})},
       {"text code not a valid one", oneCell(REC_STRING | 1, {'a', 0})},
       {"record code not a valid one", oneCell(REC_RECORD | 1, kEmptyImage)},
