@@ -507,7 +507,10 @@ HRESULT RunChangeType(const Row& row, LCID lcid) {
     ADD_FAILURE() << "unknown input " << row.input;
     return E_FAIL;
   }
+  // VariantInit sets only the type: the payload is zeroed too, so that the byte comparison
+  // below reads defined bytes and sees any write into an empty destination.
   VARIANT dst;
+  std::memset(static_cast<void*>(&dst), 0, sizeof(dst));
   VariantInit(&dst);
   const size_t dest_at = row.input.find("; dest ");
   if (dest_at != std::string::npos) {
