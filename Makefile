@@ -43,14 +43,14 @@ test-memcheck: build
 	@scripts/ensure-packages valgrind
 	@scripts/memcheck $(BUILD) $(JOBS)
 
-# Every fuzz target for FUZZ_SECONDS seconds (libFuzzer with clang), then the calculator's
-# differential test with a fresh seed.
+# Every fuzz target for FUZZ_SECONDS seconds, JOBS of them at a time (libFuzzer with clang),
+# then the calculator's differential test with a fresh seed.
 fuzz: deps
 	@scripts/ensure-packages clang libclang-rt-14-dev
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DWEXLCALC_BUILD_FUZZ=ON -DWEXLCALC_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
-	@scripts/run-fuzz build-fuzz $(FUZZ_SECONDS)
+	@scripts/run-fuzz build-fuzz $(FUZZ_SECONDS) $(JOBS)
 
 # Benchmarks against peer libraries, printed as one table of ratios measured in the same run.
 bench: deps
