@@ -1,0 +1,105 @@
+// The loops shared by the image benchmarks: ours writes an object's image and reads it back,
+// the peer packs the same rows with msgpack-c and unpacks them into rows again.
+#ifndef WEXLCALC_BENCH_IMAGE_BENCH_H_
+#define WEXLCALC_BENCH_IMAGE_BENCH_H_
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "wexlcalc/zbytestring.h"
+
+#if defined(WEXLCALC_HAVE_MSGPACK)
+#include <msgpack.h>
+#endif
+
+namespace wexlcalc_bench {
+
+// Object::Serialize() returns a byte string the caller frees.
+template <class Object>
+void SerializeLoop(benchmark::State& state, Object& object, int64_t nRows) {
+  for (auto _ : state) {
+    char* pImage = object.Serialize();
+    benchmark::DoNotOptimize(pImage);
+    ZBinSysFreeString(pImage);
+  }
+  state.SetItemsProcessed(state.iterations() * nRows);
+}
+
+// Reads pImage into object on every iteration; pImage stays the caller's.
+template <class Object, class Image>
+void DeserializeLoop(benchmark::State& state, Object& object, Image pImage, int64_t nRows) {
+  for (auto _ : state) {
+    object.Deserialize(pImage);
+    benchmark::DoNotOptimize(object.GetCount());
+  }
+  state.SetItemsProcessed(state.iterations() * nRows);
+}
+
+#if defined(WEXLCALC_HAVE_MSGPACK)
+inline void PackText(msgpack_packer& packer, const std::string& s) {
+  msgpack_pack_str(&packer, s.size());
+  msgpack_pack_str_body(&packer, s.data(), s.size());
+}
+
+inline std::string UnpackText(const msgpack_object& o) {
+  return std::string(o.via.str.ptr, o.via.str.size);
+}
+
+// The table as one msgpack array of rows; packRow(packer, row) packs one row.
+template <class Row, class PackRow>
+void PackTable(msgpack_sbuffer& buffer, const std::vector<Row>& rows, PackRow packRow) {
+  msgpack_packer packer;
+  msgpack_packer_init(&packer, &buffer, msgpack_sbuffer_write);
+  msgpack_pack_array(&packer, rows.size());
+  for (const Row& row : rows) packRow(packer, row);
+}
+
+template <class Row, class PackRow>
+void PackLoop(benchmark::State& state, const std::vector<Row>& rows, PackRow packRow) {
+  for (auto _ : state) {
+    msgpack_sbuffer buffer;
+    msgpack_sbuffer_init(&buffer);
+    PackTable(buffer, rows, packRow);
+    benchmark::DoNotOptimize(buffer.data);
+    msgpack_sbuffer_destroy(&buffer);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
+}
+
+// Packs rows once, then unpacks them on every iteration into a vector of rows made by
+// unpackRow(fields of one row).
+template <class Row, class PackRow, class UnpackRow>
+void UnpackLoop(benchmark::State& state, const std::vector<Row>& rows, PackRow packRow,
+                UnpackRow unpackRow) {
+  msgpack_sbuffer buffer;
+  msgpack_sbuffer_init(&buffer);
+  PackTable(buffer, rows, packRow);
+  std::vector<Row> out;
+  for (auto _ : state) {
+    out.clear();
+    msgpack_unpacked result;
+    msgpack_unpacked_init(&result);
+    size_t nOffset = 0;
+    if (msgpack_unpack_next(&result, buffer.data, buffer.size, &nOffset) !=
+            MSGPACK_UNPACK_SUCCESS ||
+        result.data.type != MSGPACK_OBJECT_ARRAY) {
+      state.SkipWithError("msgpack could not read its own table");
+      break;
+    }
+    const msgpack_object_array& table = result.data.via.array;
+    out.reserve(table.size);
+    for (uint32_t i = 0; i < table.size; ++i) out.push_back(unpackRow(table.ptr[i].via.array.ptr));
+    msgpack_unpacked_destroy(&result);
+    benchmark::DoNotOptimize(out.data());
+  }
+  msgpack_sbuffer_destroy(&buffer);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
+}
+#endif
+
+}  // namespace wexlcalc_bench
+
+#endif  // WEXLCALC_BENCH_IMAGE_BENCH_H_
