@@ -59,9 +59,8 @@ void BM_LnStringToCurrency_ours(benchmark::State& state) {
   Loop(state, [](int i) { benchmark::DoNotOptimize(UtlLnStringToCurrency(kTexts[i])); });
 }
 void BM_LnStringToCurrency_peer(benchmark::State& state) {
-  Loop(state, [](int i) {
-    benchmark::DoNotOptimize(std::llround(PeerTextDouble(kTexts[i]) * 10000.0));
-  });
+  Loop(state,
+       [](int i) { benchmark::DoNotOptimize(std::llround(PeerTextDouble(kTexts[i]) * 10000.0)); });
 }
 
 // One VariantChangeType from a variant built once per input to vtTo; the result is cleared.
