@@ -2,35 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
-#include <dlfcn.h>
-#endif
-
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "calc/allocation_hook.h"
 #include "calc/calc_test_util.h"
-
-// Allocation failures on demand: while g_nAllocationsLeft is not negative, each allocation
-// counts it down and the one that finds it at 0 throws std::bad_alloc. Every other request goes
-// on to the standard operator new (found behind this one), so the standard delete matches it
-// also where a leak checker replaces both. Not on Windows, where the test skips itself.
-namespace {
-long g_nAllocationsLeft = -1;
-}  // namespace
-
-#if !defined(_WIN32)
-void* operator new(std::size_t nSize) {
-  using NewFunction = void* (*)(std::size_t);
-  static const NewFunction pNext =
-      reinterpret_cast<NewFunction>(dlsym(RTLD_NEXT, sizeof(std::size_t) == 8 ? "_Znwm" : "_Znwj"));
-  if (g_nAllocationsLeft >= 0 && g_nAllocationsLeft-- == 0) throw std::bad_alloc();
-  if (pNext == nullptr) throw std::bad_alloc();
-  return pNext(nSize);
-}
-#endif
 
 namespace {
 
@@ -278,13 +256,13 @@ TEST(CalcEngineTest, AllocationFailureEmptiesTheEngine) {
     COleVariant args[7];
     for (int i = 0; i < 7; ++i) args[i] = COleVariant(tokens[i]);
     bool bThrown = false;
-    g_nAllocationsLeft = n;
+    wexlcalc_test::g_nAllocationsLeft = n;
     try {
       calc.Calc(&args[0], &args[1], &args[2], &args[3], &args[4], &args[5], &args[6]);
     } catch (const std::bad_alloc&) {
       bThrown = true;
     }
-    g_nAllocationsLeft = -1;
+    wexlcalc_test::g_nAllocationsLeft = -1;
     if (!bThrown) {
       EXPECT_EQ(std::string(calc.DiagInfo(0, 0)), "1.5");
       break;
