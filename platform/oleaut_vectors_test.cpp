@@ -31,7 +31,6 @@ const std::map<int, const char*> kWineDiffers = {
     {65, "Wine 8.0 writes the exponent form with \".\" in es-ES"},
     {69, "Wine 8.0 writes small floats in exponent form"},
     {79, "Wine 8.0 writes the exponent form with \".\" in es-ES"},
-    {196, "Wine 8.0 writes a digit past cDig into the caller's buffer"},
 };
 
 struct Row {
@@ -471,8 +470,11 @@ HRESULT RunParseNum(const Row& row, LCID lcid, ULONG flags) {
   const std::string cdig = Field(row.function, "cDig");
   np.cDig = cdig.empty() ? 128 : static_cast<INT>(Number(cdig));
   np.dwInFlags = Flags(Field(row.function, "dwInFlags"));
-  BYTE digits[128];
+  // The input cDig is the room the caller gives; bytes past it must stay untouched (within
+  // it the library may use the whole buffer, the output cDig counts the digits returned).
+  BYTE digits[128 + 8];
   std::memset(digits, 0xEE, sizeof(digits));
+  const INT room = np.cDig;
   const HRESULT hr = VarParseNumFromStr(Ole(text), lcid, flags, &np, digits);
   if (hr != S_OK || row.value == "-") return hr;
   const std::string& v = row.value;
@@ -484,7 +486,9 @@ HRESULT RunParseNum(const Row& row, LCID lcid, ULONG flags) {
   const size_t open = v.find('[');
   const std::vector<std::string> want = Split(v.substr(open + 1, v.find(']') - open - 1), ',');
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(Number(want[i]), digits[i]) << "digit " << i;
-  EXPECT_EQ(0xEE, digits[np.cDig]) << "digit written beyond cDig";
+  for (size_t i = static_cast<size_t>(room); i < sizeof(digits); ++i) {
+    EXPECT_EQ(0xEE, digits[i]) << "byte " << i << " written beyond the room of " << room;
+  }
   return hr;
 }
 

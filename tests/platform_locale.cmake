@@ -1,5 +1,10 @@
-# The process default locale read from LC_ALL, LC_NUMERIC and LANG (the first one set wins).
-# Each case: LANG LC_NUMERIC LC_ALL expected-LCID, "-" for a variable set empty.
+# Our POSIX layer's process default locale read from LC_ALL, LC_NUMERIC and LANG (the first
+# one set wins). Each case: LANG LC_NUMERIC LC_ALL expected-LCID, "-" for a variable set empty.
+# Not on Windows: there the locale is the system's, and under Wine a process started with
+# another LANG would change the shared prefix under the other tests.
+if(WIN32)
+  return()
+endif()
 set(platform_locale_cases
   "de_DE.UTF-8 - - 1031"
   "en_GB.UTF-8 fr_FR.UTF-8 - 1036"

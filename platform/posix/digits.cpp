@@ -2,9 +2,9 @@
 // decimal digits of doubles. Every rounding here works on decimal digits, never on a double
 // made from them.
 #include <locale.h>
-#include <cerrno>
+
+#include <algorithm>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 
@@ -196,7 +196,6 @@ HRESULT ToReal(const NumberDigits& n, VARTYPE vt, VARIANT* out) {
     }
   } else {
     const std::string text = DigitsText(n);
-    errno = 0;
     if (vt == VT_R4) {
       const float f = strtof_l(text.c_str(), nullptr, CLocale());
       if (std::isinf(f)) return DISP_E_OVERFLOW;
