@@ -35,7 +35,8 @@ class ZArray {
   bool IsEmpty() const { return m_data.empty(); }
 
   // New size nNewSize (>= 0); new slots are value-initialised (null for pointers). nGrowBy
-  // sets how many slots a growing array adds at once; -1 keeps the current step.
+  // sets the least number of slots a growing array adds at once (it grows geometrically
+  // beyond that); -1 keeps the current step.
   void SetSize(INT_PTR nNewSize, INT_PTR nGrowBy = -1) {
     if (nNewSize < 0) ZThrowArrayError("ZPtrArray::SetSize", "Invalid size");
     if (nGrowBy >= 0) m_nGrowBy = nGrowBy;
@@ -92,11 +93,11 @@ class ZArray {
   // step is 0) so that appending one by one stays amortised.
   void Reserve(INT_PTR nSize) {
     if (static_cast<size_t>(nSize) <= m_data.capacity()) return;
-    INT_PTR nStep = m_nGrowBy;
-    if (nStep <= 0) {
-      nStep = GetSize() / 8;
-      nStep = nStep < 4 ? 4 : (nStep > 1024 ? 1024 : nStep);
-    }
+    // Growth is geometric whatever step was asked for: a fixed step makes filling a large
+    // array quadratic. The step only ever asks for more room, never less.
+    INT_PTR nStep = GetSize() / 2;
+    if (nStep < 4) nStep = 4;
+    if (m_nGrowBy > nStep) nStep = m_nGrowBy;
     INT_PTR nWanted = GetSize() + nStep;
     m_data.reserve(static_cast<size_t>(nWanted > nSize ? nWanted : nSize));
   }
