@@ -53,7 +53,8 @@ TEST(COleVariantTest, CopiesOwnTheirText) {
   COleVariant c(LONG{1});
   c = a;
   EXPECT_EQ(Text(c), OLESTR("abc"));
-  c = c;  // NOLINT: self-assignment keeps the value
+  const COleVariant& same = c;
+  c = same;  // self-assignment keeps the value
   EXPECT_EQ(Text(c), OLESTR("abc"));
   a.Clear();
   EXPECT_EQ(a.vt, VT_EMPTY);
