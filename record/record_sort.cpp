@@ -23,6 +23,104 @@ LONG Compare(T a, T b) {
 // A null text cell compares as the empty text.
 const char* CellText(void* pSlot) { return pSlot != nullptr ? static_cast<char*>(pSlot) : ""; }
 
+// CompareRows with the keys looked up once: for keys whose columns exist and are REC_LONG or
+// REC_STRING, over a cell array whose rows all exist, it gives what CompareRows gives without
+// its per-cell access checks.
+struct SortKey {
+  LONG nCol;
+  LONG nFlags;
+  bool bText;
+};
+
+class RowComparer {
+ public:
+  RowComparer(void* const* pSlots, LONG nCols, const SortKey* pKeys, LONG nKeys)
+      : m_pSlots(pSlots), m_nCols(nCols), m_pKeys(pKeys), m_nKeys(nKeys) {}
+
+  LONG operator()(LONG nRowA, LONG nRowB, bool bTieBreak) const {
+    void* const* pRowA = m_pSlots + static_cast<size_t>(nRowA) * static_cast<size_t>(m_nCols);
+    void* const* pRowB = m_pSlots + static_cast<size_t>(nRowB) * static_cast<size_t>(m_nCols);
+    LONG nResult = 0;
+    LONG nFlags = 0;
+    for (LONG k = 0; k < m_nKeys && nResult == 0; ++k) {
+      const SortKey& key = m_pKeys[k];
+      nFlags = key.nFlags;
+      void* pA = pRowA[key.nCol];
+      void* pB = pRowB[key.nCol];
+      if (!key.bText) {
+        const LONG nA = static_cast<LONG>(reinterpret_cast<LONG_PTR>(pA));
+        const LONG nB = static_cast<LONG>(reinterpret_cast<LONG_PTR>(pB));
+        nResult = (nFlags & ZUtlRecord::SORT_UNSIGNED)
+                      ? Compare(static_cast<ULONG>(nA), static_cast<ULONG>(nB))
+                      : Compare(nA, nB);
+      } else {
+        nResult =
+            Sign((nFlags & ZUtlRecord::SORT_CASE_SENSITIVE) ? zstrcmp(CellText(pA), CellText(pB))
+                                                            : zstricmp(CellText(pA), CellText(pB)));
+      }
+    }
+    if (nResult == 0 && bTieBreak) nResult = nRowA > nRowB ? 1 : -1;
+    if (nFlags & ZUtlRecord::SORT_DESCENDING) nResult = -nResult;
+    return nResult;
+  }
+
+ private:
+  void* const* m_pSlots;
+  LONG m_nCols;
+  const SortKey* m_pKeys;
+  LONG m_nKeys;
+};
+
+// The heap sort of TagSort over any comparison cmp(a, b, bTieBreak): a heap with the lowest
+// row on top, 1-based (children of i at 2i and 2i + 1).
+//
+// Sifting goes down the lower children to a leaf and then back up to the entry's place
+// (Floyd's order of comparisons): an entry taken from the bottom mostly belongs near the
+// bottom again, so this takes about half the comparisons of comparing it at every level. The
+// comparison is total (ties go by row number), so the order of the rows taken off the heap is
+// the sorted order whatever the sifting.
+template <class Cmp>
+void SiftDown(LONG* pHeap, LONG n, LONG nNode, const Cmp& cmp) {
+  const LONG nEntry = pHeap[nNode];
+  LONG i = nNode;
+  while (2 * i <= n) {
+    LONG c = 2 * i;
+    if (c < n && cmp(pHeap[c + 1], pHeap[c], true) < 0) ++c;
+    pHeap[i] = pHeap[c];
+    i = c;
+  }
+  while (i > nNode) {
+    const LONG nParent = i / 2;
+    if (cmp(nEntry, pHeap[nParent], true) >= 0) break;
+    pHeap[i] = pHeap[nParent];
+    i = nParent;
+  }
+  pHeap[i] = nEntry;
+}
+
+// Sorts pHeap[1..n] (pHeap[0] is unused) as TagSort does, writing the kept and dropped rows
+// into pTags; returns how many are kept.
+template <class Cmp>
+LONG HeapSortTags(LONG* pHeap, LONG* pTags, LONG n, int bRemoveDuplicates, const Cmp& cmp) {
+  for (LONG nNode = n / 2; nNode >= 1; --nNode) SiftDown(pHeap, n, nNode, cmp);
+  // Kept rows fill the tag array from the front in sorted order; dropped ones fill it from
+  // the back, the first one dropped last.
+  LONG nKept = 0;
+  LONG nEnd = n;
+  for (LONG m = n; m >= 1;) {
+    const LONG nTop = pHeap[1];
+    if (bRemoveDuplicates && nKept > 0 && cmp(nTop, pTags[nKept - 1], false) == 0) {
+      pTags[--nEnd] = nTop;
+    } else {
+      pTags[nKept++] = nTop;
+    }
+    pHeap[1] = pHeap[m];
+    --m;
+    if (m > 1) SiftDown(pHeap, m, 1, cmp);
+  }
+  return nKept;
+}
+
 }  // namespace
 
 LONG ZUtlRecord::CompareRows(LONG nRowA, LONG nRowB, LONG* pKeys, LONG nKeys, int bTieBreak) {
@@ -53,19 +151,13 @@ LONG ZUtlRecord::CompareRows(LONG nRowA, LONG nRowB, LONG* pKeys, LONG nKeys, in
   return nResult;
 }
 
+// Restores the heap below nNode of a 1-based heap of n entries, lowest row on top, comparing
+// with CompareRows. REQUIRES: 1 <= nNode <= n / 2 when n > 1.
 void ZUtlRecord::DownHeap(LONG* pHeap, LONG n, LONG nNode, LONG* pKeys, LONG nKeys) {
   if (n <= 1) return;
-  LONG c = 2 * nNode + 1;
-  for (;;) {
-    if (c > n || CompareRows(pHeap[c], pHeap[c - 1], pKeys, nKeys, 1) > 0) --c;
-    if (CompareRows(pHeap[nNode], pHeap[c], pKeys, nKeys, 1) <= 0) return;
-    const LONG nTmp = pHeap[nNode];
-    pHeap[nNode] = pHeap[c];
-    pHeap[c] = nTmp;
-    if (c > n / 2) return;
-    nNode = c;
-    c = 2 * c + 1;
-  }
+  SiftDown(pHeap, n, nNode, [&](LONG a, LONG b, bool bTieBreak) {
+    return CompareRows(a, b, pKeys, nKeys, bTieBreak ? 1 : 0);
+  });
 }
 
 LONG ZUtlRecord::TagSort(LONG* pTags, LONG n, LONG* pKeys, LONG nKeys, int bRemoveDuplicates) {
@@ -76,23 +168,28 @@ LONG ZUtlRecord::TagSort(LONG* pTags, LONG n, LONG* pKeys, LONG nKeys, int bRemo
   LONG* pHeap = m_pSortBuf;
   pHeap[0] = -1;
   for (LONG i = 0; i < n; ++i) pHeap[i + 1] = pTags[i];
-  for (LONG nNode = n / 2; nNode >= 1; --nNode) DownHeap(pHeap, n, nNode, pKeys, nKeys);
 
-  // Kept rows fill the tag array from the front in sorted order; dropped ones fill it from
-  // the back, the first one dropped last.
-  LONG nKept = 0;
-  LONG nEnd = n;
-  for (LONG m = n; m >= 1;) {
-    const LONG nTop = pHeap[1];
-    if (bRemoveDuplicates && nKept > 0 &&
-        CompareRows(nTop, pTags[nKept - 1], pKeys, nKeys, 0) == 0) {
-      pTags[--nEnd] = nTop;
-    } else {
-      pTags[nKept++] = nTop;
-    }
-    pHeap[1] = pHeap[m];
-    --m;
-    DownHeap(pHeap, m, 1, pKeys, nKeys);
+  // Keys that CompareRows reads without failing take the direct path; any other key fails on
+  // the first comparison either way, through CompareRows with its own error.
+  std::vector<SortKey> keys(static_cast<size_t>(nKeys > 0 ? nKeys : 0));
+  bool bDirect = m_nCols > 0 && m_pCells != nullptr;
+  for (LONG k = 0; k < nKeys && bDirect; ++k) {
+    const LONG nCol = pKeys[k] & SORT_COLUMN_MASK;
+    const LONG nType = nCol < m_nCols ? m_pColumns[nCol].nType : 0;
+    bDirect = nType == REC_LONG || nType == REC_STRING;
+    keys[static_cast<size_t>(k)] = {nCol, pKeys[k] & SORT_FLAG_MASK, nType == REC_STRING};
+  }
+  for (LONG i = 0; i < n && bDirect; ++i) bDirect = pTags[i] >= 0 && pTags[i] < m_nRows;
+
+  LONG nKept;
+  if (bDirect) {
+    const RowComparer cmp(m_pCells->GetData(), m_nCols, keys.data(), nKeys);
+    nKept = HeapSortTags(pHeap, pTags, n, bRemoveDuplicates, cmp);
+  } else {
+    auto cmp = [&](LONG a, LONG b, bool bTieBreak) {
+      return CompareRows(a, b, pKeys, nKeys, bTieBreak ? 1 : 0);
+    };
+    nKept = HeapSortTags(pHeap, pTags, n, bRemoveDuplicates, cmp);
   }
   delete[] m_pSortBuf;
   m_pSortBuf = nullptr;
