@@ -1,0 +1,158 @@
+#include "calc/wexl_utl_calc_internal.h"
+
+#include "server/com_exception.h"
+#include "server/dispatch.h"
+#include "server/module_platform.h"
+#include "server/type_library.h"
+#include "wexlcalc/colevariant.h"
+#include "wexlcalc/zbytestring.h"
+
+namespace {
+
+constexpr int kCalcArgs = 7;
+
+VARTYPE WidenedType(VARTYPE vt) {
+  switch (vt) {
+    case VT_I2:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+      return VT_I4;
+    case VT_R4:
+      return VT_R8;
+    default:
+      return vt;
+  }
+}
+
+// The length of a BSTR's text in 8-bit form.
+UINT ByteLength(BSTR bstr) {
+  char* pBytes = ZGetZBstrFromWBstr(bstr, 0);
+  const UINT n = ZBinSysStringByteLen(pBytes);
+  ZBinSysFreeString(pBytes);
+  return n;
+}
+
+// Clear as the engine's flag: a boolean (also by reference) as it is, anything else as it
+// converts to one; a value that does not convert keeps the engine (false).
+bool ClearFlag(const VARIANT* pClear) {
+  if (pClear->vt == VT_BOOL) return pClear->boolVal != VARIANT_FALSE;
+  if (pClear->vt == (VT_BYREF | VT_BOOL)) {
+    return pClear->pboolVal != nullptr && *pClear->pboolVal != VARIANT_FALSE;
+  }
+  VARIANT flag;
+  VariantInit(&flag);
+  const bool bClear = SUCCEEDED(VariantChangeType(&flag, pClear, 0, VT_BOOL)) &&
+                      flag.vt == VT_BOOL && flag.boolVal != VARIANT_FALSE;
+  VariantClear(&flag);
+  return bClear;
+}
+
+}  // namespace
+
+HRESULT NormalizeArgument(const VARIANT* src, VARIANT* dst) {
+  VariantClear(dst);
+  if (src->vt == (VT_BYREF | VT_VARIANT) && src->pvarVal != nullptr) src = src->pvarVal;
+  const VARTYPE vtTarget = WidenedType(static_cast<VARTYPE>(src->vt & ~VT_BYREF));
+  const HRESULT hr = VariantChangeType(dst, src, 0, vtTarget);
+  if (dst->vt == VT_BSTR && ByteLength(dst->bstrVal) > 1) {
+    VariantChangeType(dst, dst, 0, VT_CY);
+  }
+  return hr;
+}
+
+CWexlUtlCalc::CWexlUtlCalc() : m_calc(42, 10) {}
+
+CWexlUtlCalc::~CWexlUtlCalc() = default;
+
+HRESULT CWexlUtlCalc::InternalQueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IWexlUtlCalc) {
+    IWexlUtlCalc* pThis = this;
+    *ppv = pThis;
+    pThis->AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+HRESULT CWexlUtlCalc::GetTypeInfoCount(UINT* pctinfo) {
+  if (pctinfo == nullptr) return E_POINTER;
+  *pctinfo = 1;
+  return S_OK;
+}
+
+HRESULT CWexlUtlCalc::GetTypeInfo(UINT iTInfo, LCID /*lcid*/, ITypeInfo** ppTInfo) {
+  if (ppTInfo == nullptr) return E_POINTER;
+  *ppTInfo = nullptr;
+  if (iTInfo != 0) return DISP_E_BADINDEX;
+  return WexlLoadTypeInfo(IID_IWexlUtlCalc, ppTInfo);
+}
+
+HRESULT CWexlUtlCalc::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID /*lcid*/,
+                                    DISPID* rgDispId) {
+  if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+  return WexlDispGetIDsOfNames(*kWexlTypeLib.pInterface, rgszNames, cNames, rgDispId);
+}
+
+HRESULT CWexlUtlCalc::Invoke(DISPID dispIdMember, REFIID riid, LCID /*lcid*/, WORD wFlags,
+                             DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                             UINT* puArgErr) {
+  if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+  const WexlMethodInfo* pMethod = WexlDispFindMethod(*kWexlTypeLib.pInterface, dispIdMember);
+  if (pMethod == nullptr) return DISP_E_MEMBERNOTFOUND;
+  VARIANT missing;
+  VARIANT* rgpArgs[kWexlMaxParams];
+  HRESULT hr = WexlDispBindArguments(*pMethod, wFlags, pDispParams, &missing, rgpArgs, puArgErr);
+  if (FAILED(hr)) return hr;
+
+  if (dispIdMember == kDispidCalculate) {
+    hr = DoCalculate(rgpArgs, pExcepInfo);
+    if (SUCCEEDED(hr) && pVarResult != nullptr) VariantInit(pVarResult);
+  } else if (dispIdMember == kDispidGetCalcResult) {
+    VARIANT result;
+    hr = DoGetCalcResult(rgpArgs[0], &result, pExcepInfo);
+    if (SUCCEEDED(hr) && pVarResult != nullptr) *pVarResult = result;
+  } else {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+  // The methods fail only with an engine error, which pExcepInfo describes when given.
+  if (FAILED(hr) && pExcepInfo != nullptr) return DISP_E_EXCEPTION;
+  return hr;
+}
+
+HRESULT CWexlUtlCalc::Calculate(VARIANT P1, VARIANT P2, VARIANT P3, VARIANT P4, VARIANT P5,
+                                VARIANT P6, VARIANT P7) {
+  VARIANT* const rgpArgs[kCalcArgs] = {&P1, &P2, &P3, &P4, &P5, &P6, &P7};
+  return DoCalculate(rgpArgs, nullptr);
+}
+
+HRESULT CWexlUtlCalc::GetCalcResult(VARIANT Clear, VARIANT* ReturnVal) {
+  return DoGetCalcResult(&Clear, ReturnVal, nullptr);
+}
+
+HRESULT CWexlUtlCalc::DoCalculate(VARIANT* const* rgpArgs, EXCEPINFO* pExcepInfo) {
+  COleVariant temps[kCalcArgs];  // released on every path
+  try {
+    for (int i = 0; i < kCalcArgs; ++i) NormalizeArgument(rgpArgs[i], &temps[i]);
+    m_calc.Calc(&temps[0], &temps[1], &temps[2], &temps[3], &temps[4], &temps[5], &temps[6]);
+  } catch (...) {
+    m_calc.ClearCalculator();
+    return WexlHResultFromCurrentException(pExcepInfo);
+  }
+  return S_OK;
+}
+
+HRESULT CWexlUtlCalc::DoGetCalcResult(const VARIANT* pClear, VARIANT* pResult,
+                                      EXCEPINFO* pExcepInfo) {
+  if (pResult == nullptr) return E_POINTER;
+  VariantInit(pResult);
+  try {
+    const CY cy = m_calc.GetCalcResult(ClearFlag(pClear) ? 1 : 0);
+    pResult->vt = VT_CY;
+    pResult->cyVal = cy;
+  } catch (...) {
+    return WexlHResultFromCurrentException(pExcepInfo);
+  }
+  return S_OK;
+}

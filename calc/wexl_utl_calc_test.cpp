@@ -1,0 +1,489 @@
+#include "calc/wexl_utl_calc_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/com_test_util.h"
+
+namespace {
+
+COleVariant I4(LONG n) { return COleVariant(n); }
+
+typedef std::vector<COleVariant> Args;
+
+COleVariant Str(const OLECHAR* psz) { return COleVariant(psz); }
+COleVariant Bool(bool b) { return COleVariant(LONG{b ? 1 : 0}, VT_BOOL); }
+
+COleVariant R4(float f) {
+  COleVariant v;
+  v.vt = VT_R4;
+  v.fltVal = f;
+  return v;
+}
+
+COleVariant Missing() {
+  COleVariant v;
+  v.vt = VT_ERROR;
+  v.scode = DISP_E_PARAMNOTFOUND;
+  return v;
+}
+
+LONGLONG Cy(double d) { return static_cast<LONGLONG>(d * 10000); }
+
+class WexlUtlCalcTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(DllCanUnloadNow(), S_OK);
+    m_pCalc = WexlTestCreateCalculator();
+    ASSERT_NE(m_pCalc, nullptr);
+  }
+  void TearDown() override {
+    if (m_pCalc != nullptr) m_pCalc->Release();
+    EXPECT_EQ(DllCanUnloadNow(), S_OK) << "an object or lock outlived the test";
+  }
+
+  WexlInvokeResult Calculate(const Args& args) {
+    return WexlTestInvoke(m_pCalc, kDispidCalculate, args);
+  }
+  WexlInvokeResult Result(const COleVariant& clear) {
+    return WexlTestInvoke(m_pCalc, kDispidGetCalcResult, {clear});
+  }
+  // GetCalcResult(False) as currency units; fails the test on an error.
+  LONGLONG Peek() {
+    const WexlInvokeResult r = Result(Bool(false));
+    EXPECT_EQ(r.hr, S_OK) << r.strDescription;
+    EXPECT_EQ(r.result.vt, VT_CY);
+    return r.result.cyVal.int64;
+  }
+
+  IDispatch* m_pCalc = nullptr;
+};
+
+// The calculations of the object's own rules: normalisation, spreading over calls, absent
+// arguments, the currency result.
+TEST_F(WexlUtlCalcTest, CalculatesThroughInvoke) {
+  struct Case {
+    const char* pszName;
+    std::vector<Args> calls;
+    double dExpected;
+  };
+  const Case cases[] = {
+      {"integers", {{I4(2), I4(3), Str(OLESTR("+"))}}, 5},
+      // "12.5" becomes currency, the one-character "2" stays a string.
+      {"texts", {{Str(OLESTR("12.5")), Str(OLESTR("2")), Str(OLESTR("*"))}}, 25},
+      {"spread over calls", {{I4(7)}, {I4(2)}, {Str(OLESTR("/"))}}, 3.5},
+      {"16-bit and byte",
+       {{COleVariant(LONG{7}, VT_I2), WexlTestVariant(VT_UI1, 2), Str(OLESTR("*"))}},
+       14},
+      {"unsigned",
+       {{WexlTestVariant(VT_UI2, 40000), WexlTestVariant(VT_UI4, 3000000), Str(OLESTR("+"))}},
+       3040000},
+      {"single precision", {{R4(2.5f), Str(OLESTR("4")), Str(OLESTR("*"))}}, 10},
+      {"currency text keeps four digits",
+       {{Str(OLESTR("1.23456")), Str(OLESTR("1")), Str(OLESTR("*"))}},
+       1.2346},
+      // VT_EMPTY ends the list: 2 is never pushed, so "+" is unary.
+      {"empty ends the list", {{I4(1), COleVariant(), I4(2)}, {Str(OLESTR("+"))}}, 1},
+      {"omitted arguments", {{I4(4), Missing(), Missing()}}, 4},
+      {"negative text", {{Str(OLESTR("-7")), I4(2), Str(OLESTR("/"))}}, -3.5},
+      {"seven arguments",
+       {{I4(1), I4(2), Str(OLESTR("+")), I4(3), Str(OLESTR("*")), I4(4), Str(OLESTR("-"))}},
+       5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    for (const Args& call : c.calls) {
+      const WexlInvokeResult r = Calculate(call);
+      ASSERT_EQ(r.hr, S_OK) << r.strSource << ": " << r.strDescription;
+    }
+    const WexlInvokeResult r = Result(Bool(true));
+    ASSERT_EQ(r.hr, S_OK) << r.strDescription;
+    EXPECT_EQ(r.result.vt, VT_CY);
+    EXPECT_EQ(r.result.cyVal.int64, Cy(c.dExpected));
+    EXPECT_EQ(Peek(), 0) << "GetCalcResult(True) empties the engine";
+  }
+}
+
+TEST_F(WexlUtlCalcTest, ByReferenceArgumentsAreReadAndLeftAlone) {
+  SHORT n = 6;
+  VARIANT inner;
+  VariantInit(&inner);
+  inner.vt = VT_I4;
+  inner.lVal = 7;
+  COleVariant byRef = WexlTestVariant(VT_BYREF | VT_I2, 0);
+  byRef.piVal = &n;
+  COleVariant byVariant = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
+  byVariant.pvarVal = &inner;
+  ASSERT_EQ(Calculate({byRef, byVariant, Str(OLESTR("*"))}).hr, S_OK);
+  EXPECT_EQ(Peek(), Cy(42));
+  EXPECT_EQ(n, 6);
+  EXPECT_EQ(inner.vt, VT_I4);
+}
+
+TEST_F(WexlUtlCalcTest, ClearFlag) {
+  VARIANT_BOOL bTrue = VARIANT_TRUE;
+  VARIANT_BOOL bFalse = VARIANT_FALSE;
+  COleVariant refTrue = WexlTestVariant(VT_BYREF | VT_BOOL, 0);
+  refTrue.pboolVal = &bTrue;
+  COleVariant refFalse = WexlTestVariant(VT_BYREF | VT_BOOL, 0);
+  refFalse.pboolVal = &bFalse;
+  struct Case {
+    const char* pszName;
+    COleVariant clear;
+    bool bClears;
+  };
+  const Case cases[] = {
+      {"true", Bool(true), true},
+      {"false", Bool(false), false},
+      {"the number 1", I4(1), true},
+      {"the number 0", I4(0), false},
+      {"a boolean by reference, true", refTrue, true},
+      {"a boolean by reference, false", refFalse, false},
+      {"an omitted argument", Missing(), false},
+      {"empty", COleVariant(), false},
+      {"a text that is no boolean", Str(OLESTR("maybe")), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    ASSERT_EQ(Calculate({I4(9)}).hr, S_OK);
+    const WexlInvokeResult r = Result(c.clear);
+    ASSERT_EQ(r.hr, S_OK);
+    EXPECT_EQ(r.result.cyVal.int64, Cy(9));
+    EXPECT_EQ(Peek(), c.bClears ? 0 : Cy(9));
+    Result(Bool(true));
+  }
+  // The caller's text is its own: the flag is read from a copy.
+  COleVariant text = Str(OLESTR("True"));
+  ASSERT_EQ(Calculate({I4(9)}).hr, S_OK);
+  EXPECT_EQ(Result(text).hr, S_OK);
+  EXPECT_EQ(Peek(), 0);
+  ASSERT_EQ(text.vt, VT_BSTR);
+  EXPECT_EQ(WexlTestUtf8(text.bstrVal), "True");
+}
+
+// An engine error leaves Invoke as DISP_E_EXCEPTION with the error's operation and message,
+// never as a C++ exception, and leaves the engine empty.
+TEST_F(WexlUtlCalcTest, EngineErrorsBecomeExceptionInfo) {
+  struct Case {
+    Args args;
+    const char* pszSource;
+    const char* pszDescription;
+  };
+  const Case cases[] = {
+      {{I4(5), Str(OLESTR("*"))}, "ZUtlCalc::AddToStack", "Unary operation not allowed."},
+      {{Str(OLESTR("+"))}, "ZUtlCalc::AddToStack", "Operator not expected. No operands exist."},
+      {{I4(1), I4(0), Str(OLESTR("/"))}, "ZUtlCalc::Divide", "Divide by zero."},
+      // Not currency to the platform either, so the engine parses the text.
+      {{I4(100), Str(OLESTR("5x"))},
+       "ZNumericString::FromString",
+       "Decimal digit between 0 and 9 is expected."},
+      {{I4(100), Str(OLESTR("1.2.3"))},
+       "ZNumericString::FromString",
+       "String has more than one decimal digit."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszDescription);
+    const WexlInvokeResult r = Calculate(c.args);
+    EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(r.scode, WEXL_E_CALC);
+    EXPECT_EQ(r.strSource, c.pszSource);
+    EXPECT_EQ(r.strDescription, c.pszDescription);
+    EXPECT_EQ(Peek(), 0) << "a failed Calculate empties the engine";
+  }
+}
+
+TEST_F(WexlUtlCalcTest, FailedResultLeavesTheEngineAsItWas) {
+  ASSERT_EQ(Calculate({Str(OLESTR("1000000000000000"))}).hr, S_OK);
+  const WexlInvokeResult r = Result(Bool(true));
+  EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(r.scode, WEXL_E_CALC);
+  EXPECT_EQ(r.strSource, "ZNumericString::RightShift");
+  EXPECT_EQ(r.strDescription, "Significant digits are lost while scaling");
+  ASSERT_EQ(Calculate({Str(OLESTR("999999999999999")), Str(OLESTR("-"))}).hr, S_OK);
+  EXPECT_EQ(Peek(), Cy(1));
+}
+
+TEST_F(WexlUtlCalcTest, DispatchProtocolErrors) {
+  struct Case {
+    const char* pszName;
+    DISPID dispid;
+    Args args;
+    WORD wFlags;
+    std::vector<DISPID> named;
+    HRESULT hr;
+  };
+  const Case cases[] = {
+      {"unknown DISPID", 3, {I4(1)}, DISPATCH_METHOD, {}, DISP_E_MEMBERNOTFOUND},
+      {"DISPID_VALUE", DISPID_VALUE, {}, DISPATCH_PROPERTYGET, {}, DISP_E_MEMBERNOTFOUND},
+      {"property get",
+       kDispidGetCalcResult,
+       {Bool(true)},
+       DISPATCH_PROPERTYGET,
+       {},
+       DISP_E_MEMBERNOTFOUND},
+      {"property put",
+       kDispidCalculate,
+       {I4(1)},
+       DISPATCH_PROPERTYPUT,
+       {DISPID_PROPERTYPUT},
+       DISP_E_MEMBERNOTFOUND},
+      {"no arguments", kDispidCalculate, {}, DISPATCH_METHOD, {}, DISP_E_BADPARAMCOUNT},
+      {"eight arguments",
+       kDispidCalculate,
+       Args(8, I4(1)),
+       DISPATCH_METHOD,
+       {},
+       DISP_E_BADPARAMCOUNT},
+      {"result without Clear", kDispidGetCalcResult, {}, DISPATCH_METHOD, {}, DISP_E_BADPARAMCOUNT},
+      {"result with the retval passed",
+       kDispidGetCalcResult,
+       {Bool(true), COleVariant()},
+       DISPATCH_METHOD,
+       {},
+       DISP_E_BADPARAMCOUNT},
+      {"named parameter beyond P7",
+       kDispidCalculate,
+       {I4(1), I4(2)},
+       DISPATCH_METHOD,
+       {7},
+       DISP_E_PARAMNOTFOUND},
+      {"named ReturnVal",
+       kDispidGetCalcResult,
+       {Bool(true)},
+       DISPATCH_METHOD,
+       {1},
+       DISP_E_PARAMNOTFOUND},
+      {"P1 given twice",
+       kDispidCalculate,
+       {I4(1), I4(2)},
+       DISPATCH_METHOD,
+       {0},
+       DISP_E_PARAMNOTFOUND},
+      {"required P1 left out",
+       kDispidCalculate,
+       {I4(2)},
+       DISPATCH_METHOD,
+       {1},
+       DISP_E_PARAMNOTOPTIONAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    EXPECT_EQ(WexlTestInvoke(m_pCalc, c.dispid, c.args, c.wFlags, c.named).hr, c.hr);
+  }
+  EXPECT_EQ(WexlTestInvoke(m_pCalc, kDispidCalculate, {I4(1), I4(2)}, DISPATCH_METHOD, {7}).uArgErr,
+            0u);
+  DISPPARAMS none = {nullptr, nullptr, 0, 0};
+  EXPECT_EQ(m_pCalc->Invoke(kDispidCalculate, IID_IDispatch, 0, DISPATCH_METHOD, &none, nullptr,
+                            nullptr, nullptr),
+            DISP_E_UNKNOWNINTERFACE);
+  EXPECT_EQ(m_pCalc->Invoke(kDispidCalculate, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr,
+                            nullptr, nullptr),
+            E_INVALIDARG);
+  EXPECT_EQ(Peek(), 0) << "refused calls change nothing";
+}
+
+TEST_F(WexlUtlCalcTest, NamedArgumentsAndMethodPropertyGet) {
+  // Calculate(P1:=6, P3:="*", P2:=7), as a client with named arguments sends it.
+  ASSERT_EQ(WexlTestInvoke(m_pCalc, kDispidCalculate, {I4(6), Str(OLESTR("*")), I4(7)},
+                           DISPATCH_METHOD, {2, 1})
+                .hr,
+            S_OK);
+  // x = calc.GetCalcResult(Clear:=False) arrives as a method and property get at once.
+  const WexlInvokeResult r = WexlTestInvoke(m_pCalc, kDispidGetCalcResult, {Bool(false)},
+                                            DISPATCH_METHOD | DISPATCH_PROPERTYGET, {0});
+  ASSERT_EQ(r.hr, S_OK);
+  EXPECT_EQ(r.result.cyVal.int64, Cy(42));
+  // Without a result VARIANT the call still runs.
+  COleVariant clear = Bool(true);
+  DISPPARAMS params = {&clear, nullptr, 1, 0};
+  EXPECT_EQ(m_pCalc->Invoke(kDispidGetCalcResult, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr,
+                            nullptr, nullptr),
+            S_OK);
+  EXPECT_EQ(Peek(), 0);
+}
+
+TEST_F(WexlUtlCalcTest, GetIDsOfNames) {
+  struct Case {
+    std::vector<const OLECHAR*> names;
+    HRESULT hr;
+    std::vector<DISPID> ids;
+  };
+  const Case cases[] = {
+      {{OLESTR("Calculate")}, S_OK, {kDispidCalculate}},
+      {{OLESTR("cAlCuLaTe"), OLESTR("p1"), OLESTR("P7")}, S_OK, {kDispidCalculate, 0, 6}},
+      {{OLESTR("GETCALCRESULT"), OLESTR("clear"), OLESTR("ReturnVal")},
+       S_OK,
+       {kDispidGetCalcResult, 0, 1}},
+      {{OLESTR("Calculate"), OLESTR("Clear")},
+       DISP_E_UNKNOWNNAME,
+       {kDispidCalculate, DISPID_UNKNOWN}},
+      {{OLESTR("Calc")}, DISP_E_UNKNOWNNAME, {DISPID_UNKNOWN}},
+      {{OLESTR("Nothing"), OLESTR("P1")}, DISP_E_UNKNOWNNAME, {DISPID_UNKNOWN, DISPID_UNKNOWN}},
+  };
+  for (const Case& c : cases) {
+    std::vector<LPOLESTR> names;
+    for (const OLECHAR* psz : c.names) names.push_back(const_cast<LPOLESTR>(psz));
+    std::vector<DISPID> ids(names.size(), 99);
+    EXPECT_EQ(m_pCalc->GetIDsOfNames(IID_NULL, names.data(), static_cast<UINT>(names.size()), 0,
+                                     ids.data()),
+              c.hr);
+    EXPECT_EQ(ids, c.ids);
+  }
+  LPOLESTR name = const_cast<LPOLESTR>(OLESTR("Calculate"));
+  DISPID id = 0;
+  EXPECT_EQ(m_pCalc->GetIDsOfNames(IID_IUnknown, &name, 1, 0, &id), DISP_E_UNKNOWNINTERFACE);
+}
+
+TEST_F(WexlUtlCalcTest, TypeInformation) {
+  UINT n = 0;
+  ASSERT_EQ(m_pCalc->GetTypeInfoCount(&n), S_OK);
+  EXPECT_EQ(n, 1u);
+  ITypeInfo* pInfo = nullptr;
+  EXPECT_EQ(m_pCalc->GetTypeInfo(1, 0, &pInfo), DISP_E_BADINDEX);
+  ASSERT_EQ(m_pCalc->GetTypeInfo(0, 0, &pInfo), S_OK);
+
+  TYPEATTR* pAttr = nullptr;
+  ASSERT_EQ(pInfo->GetTypeAttr(&pAttr), S_OK);
+  EXPECT_EQ(pAttr->guid, IID_IWexlUtlCalc);
+  EXPECT_EQ(pAttr->typekind, TKIND_DISPATCH);
+  EXPECT_TRUE(pAttr->wTypeFlags & TYPEFLAG_FDUAL);
+  EXPECT_TRUE(pAttr->wTypeFlags & TYPEFLAG_FOLEAUTOMATION);
+  const UINT cFuncs = pAttr->cFuncs;
+  pInfo->ReleaseTypeAttr(pAttr);
+  // The methods by DISPID (a system type library lists IDispatch's own members too).
+  UINT rgIndex[3] = {cFuncs, cFuncs, cFuncs};
+  for (UINT i = 0; i < cFuncs; ++i) {
+    FUNCDESC* pFunc = nullptr;
+    ASSERT_EQ(pInfo->GetFuncDesc(i, &pFunc), S_OK);
+    if (pFunc->memid == kDispidCalculate || pFunc->memid == kDispidGetCalcResult) {
+      rgIndex[pFunc->memid] = i;
+    }
+    pInfo->ReleaseFuncDesc(pFunc);
+  }
+  FUNCDESC* pPast = nullptr;
+  EXPECT_EQ(pInfo->GetFuncDesc(cFuncs, &pPast), TYPE_E_ELEMENTNOTFOUND);
+
+  struct Method {
+    DISPID dispid;
+    std::vector<std::string> names;
+    const char* pszHelp;
+    SHORT cParams;
+    SHORT cParamsOpt;
+    VARTYPE vtResult;
+  };
+  const Method methods[] = {
+      {kDispidCalculate,
+       {"Calculate", "P1", "P2", "P3", "P4", "P5", "P6", "P7"},
+       "Calculate arithmetic value. Parameters should be in Reverse Polish Notation.",
+       7,
+       6,
+       VT_VOID},
+      {kDispidGetCalcResult,
+       {"GetCalcResult", "Clear", "ReturnVal"},
+       "Retrieve the results of the current Calculation.",
+       1,
+       0,
+       VT_VARIANT},
+  };
+  for (const Method& m : methods) {
+    FUNCDESC* pFunc = nullptr;
+    ASSERT_LT(rgIndex[m.dispid], cFuncs) << "no function with DISPID " << m.dispid;
+    ASSERT_EQ(pInfo->GetFuncDesc(rgIndex[m.dispid], &pFunc), S_OK);
+    EXPECT_EQ(pFunc->memid, m.dispid);
+    EXPECT_EQ(pFunc->funckind, FUNC_DISPATCH);
+    EXPECT_EQ(pFunc->cParams, m.cParams);
+    EXPECT_EQ(pFunc->cParamsOpt, m.cParamsOpt);
+    EXPECT_EQ(pFunc->elemdescFunc.tdesc.vt, m.vtResult);
+    EXPECT_EQ(pFunc->lprgelemdescParam[0].tdesc.vt, VT_VARIANT);
+    EXPECT_EQ(pFunc->lprgelemdescParam[0].paramdesc.wParamFlags, PARAMFLAG_FIN);
+    pInfo->ReleaseFuncDesc(pFunc);
+
+    BSTR rgNames[10] = {};
+    UINT cNames = 0;
+    ASSERT_EQ(pInfo->GetNames(m.dispid, rgNames, 10, &cNames), S_OK);
+    std::vector<std::string> names;
+    for (UINT k = 0; k < cNames; ++k) {
+      names.push_back(WexlTestUtf8(rgNames[k]));
+      SysFreeString(rgNames[k]);
+    }
+    EXPECT_EQ(names, m.names);
+
+    BSTR bstrName = nullptr;
+    BSTR bstrHelp = nullptr;
+    ASSERT_EQ(pInfo->GetDocumentation(m.dispid, &bstrName, &bstrHelp, nullptr, nullptr), S_OK);
+    EXPECT_EQ(WexlTestUtf8(bstrName), m.names[0]);
+    EXPECT_EQ(WexlTestUtf8(bstrHelp), m.pszHelp);
+    SysFreeString(bstrName);
+    SysFreeString(bstrHelp);
+  }
+  BSTR bstrHelp = nullptr;
+  ASSERT_EQ(pInfo->GetDocumentation(MEMBERID_NIL, nullptr, &bstrHelp, nullptr, nullptr), S_OK);
+  EXPECT_EQ(WexlTestUtf8(bstrHelp), "IWexlUtlCalc Interface");
+  SysFreeString(bstrHelp);
+
+  // The type information invokes through the object's dual interface.
+  COleVariant args[] = {Str(OLESTR("+")), I4(3), I4(2)};
+  DISPPARAMS params = {args, nullptr, 3, 0};
+  IWexlUtlCalc* pCalc = nullptr;
+  ASSERT_EQ(m_pCalc->QueryInterface(IID_IWexlUtlCalc, reinterpret_cast<void**>(&pCalc)), S_OK);
+  EXPECT_EQ(
+      pInfo->Invoke(pCalc, kDispidCalculate, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+      S_OK);
+  pCalc->Release();
+  EXPECT_EQ(Peek(), Cy(5));
+
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
+  pInfo->Release();
+}
+
+TEST_F(WexlUtlCalcTest, DirectInterfaceMethods) {
+  IWexlUtlCalc* pCalc = nullptr;
+  ASSERT_EQ(m_pCalc->QueryInterface(IID_IWexlUtlCalc, reinterpret_cast<void**>(&pCalc)), S_OK);
+  const COleVariant none = Missing();
+  EXPECT_EQ(pCalc->Calculate(I4(2), I4(3), Str(OLESTR("+")), none, none, none, none), S_OK);
+  VARIANT result;
+  EXPECT_EQ(pCalc->GetCalcResult(Bool(false), &result), S_OK);
+  EXPECT_EQ(result.vt, VT_CY);
+  EXPECT_EQ(result.cyVal.int64, Cy(5));
+  EXPECT_EQ(pCalc->GetCalcResult(Bool(true), nullptr), E_POINTER);
+  EXPECT_EQ(Peek(), Cy(5)) << "a refused call changes nothing";
+  EXPECT_EQ(pCalc->GetCalcResult(I4(1), &result), S_OK);
+
+  EXPECT_EQ(pCalc->Calculate(I4(5), Str(OLESTR("*")), none, none, none, none, none), WEXL_E_CALC);
+  EXPECT_EQ(Peek(), 0);
+  EXPECT_EQ(pCalc->Calculate(Str(OLESTR("1000000000000000")), none, none, none, none, none, none),
+            S_OK);
+  result.vt = VT_I4;
+  EXPECT_EQ(pCalc->GetCalcResult(Bool(true), &result), WEXL_E_CALC);
+  EXPECT_EQ(result.vt, VT_EMPTY);
+  pCalc->Release();
+}
+
+TEST_F(WexlUtlCalcTest, InterfacesAndIdentity) {
+  IUnknown* pUnknown = nullptr;
+  IUnknown* pAgain = nullptr;
+  IWexlUtlCalc* pCalc = nullptr;
+  void* pOther = reinterpret_cast<void*>(1);
+  ASSERT_EQ(m_pCalc->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pUnknown)), S_OK);
+  ASSERT_EQ(m_pCalc->QueryInterface(IID_IWexlUtlCalc, reinterpret_cast<void**>(&pCalc)), S_OK);
+  ASSERT_EQ(pCalc->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pAgain)), S_OK);
+  EXPECT_EQ(pUnknown, pAgain);
+  EXPECT_EQ(m_pCalc->QueryInterface(IID_IClassFactory, &pOther), E_NOINTERFACE);
+  EXPECT_EQ(pOther, nullptr);
+  EXPECT_EQ(m_pCalc->QueryInterface(IID_ITypeInfo, &pOther), E_NOINTERFACE);
+  pUnknown->Release();
+  pAgain->Release();
+  pCalc->Release();
+
+  // Each object has its own engine.
+  IDispatch* pSecond = WexlTestCreateCalculator();
+  ASSERT_NE(pSecond, nullptr);
+  ASSERT_EQ(Calculate({I4(8)}).hr, S_OK);
+  const WexlInvokeResult r = WexlTestInvoke(pSecond, kDispidGetCalcResult, {Bool(false)});
+  EXPECT_EQ(r.result.cyVal.int64, 0);
+  pSecond->Release();
+}
+
+}  // namespace

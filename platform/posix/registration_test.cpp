@@ -1,0 +1,231 @@
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "wexlcalc/com.h"
+#include "wexlcalc/wexl_utl_calc.h"
+
+namespace {
+
+const char kClassKey[] = "CLSID\\{2D58732D-50F7-4C44-A0E7-D7F2EA4CDF12}";
+const char kLibid[] = "{7EAB7DC6-2B1F-4873-8829-2E7A9117EB81}";
+
+// The module as the process loaded it.
+std::string ModulePath() {
+  Dl_info info;
+  if (dladdr(reinterpret_cast<void*>(&DllRegisterServer), &info) == 0) return "";
+  if (info.dli_fname[0] == '/') return info.dli_fname;
+  char szReal[PATH_MAX];
+  return realpath(info.dli_fname, szReal) != nullptr ? szReal : "";
+}
+
+// Everything registration writes into an empty registry, in the file's own order.
+std::string RegisteredText() {
+  const std::string strModule = ModulePath();
+  const std::string strDir = strModule.substr(0, strModule.rfind('/'));
+  const std::string strClass = "[CLSID\\{2D58732D-50F7-4C44-A0E7-D7F2EA4CDF12}";
+  const std::string strIface = "[Interface\\{50B28A22-1E8D-433E-8C5C-173801045286}";
+  const std::string strLib = "[TypeLib\\{7EAB7DC6-2B1F-4873-8829-2E7A9117EB81}";
+  const std::string strClsidValue = "@=\"{2D58732D-50F7-4C44-A0E7-D7F2EA4CDF12}\"\n";
+  const std::string strLibidValue = std::string("@=\"") + kLibid + "\"\n";
+  const std::string strProxy = "@=\"{00020424-0000-0000-C000-000000000046}\"\n";
+  const char* pszSysKind = sizeof(void*) == 8 ? "win64" : "win32";
+  return "WexlCalc registry 1\n"
+         "\n[CLSID]\n" +
+         ("\n" + strClass + "]\n@=\"WexlUtlCalc Class\"\n") +
+         ("\n" + strClass + "\\InprocServer32]\n@=\"" + strModule + "\"\n") +
+         ("\n" + strClass + "\\ProgID]\n@=\"WexlCalc.WexlUtlCalc.1\"\n") +
+         ("\n" + strClass + "\\Programmable]\n") +
+         ("\n" + strClass + "\\TypeLib]\n" + strLibidValue) +
+         ("\n" + strClass + "\\VersionIndependentProgID]\n@=\"WexlCalc.WexlUtlCalc\"\n") +
+         "\n[Interface]\n" + ("\n" + strIface + "]\n@=\"IWexlUtlCalc\"\n") +
+         ("\n" + strIface + "\\ProxyStubClsid]\n" + strProxy) +
+         ("\n" + strIface + "\\ProxyStubClsid32]\n" + strProxy) +
+         ("\n" + strIface + "\\TypeLib]\n" + strLibidValue + "\"Version\"=\"1.0\"\n") +
+         "\n[TypeLib]\n" + ("\n" + strLib + "]\n") +
+         ("\n" + strLib + "\\1.0]\n@=\"WexlCalc 1.0 Type Library\"\n") +
+         ("\n" + strLib + "\\1.0\\0]\n") +
+         ("\n" + strLib + "\\1.0\\0\\" + pszSysKind + "]\n@=\"" + strModule + "\"\n") +
+         ("\n" + strLib + "\\1.0\\FLAGS]\n@=\"0\"\n") +
+         ("\n" + strLib + "\\1.0\\HELPDIR]\n@=\"" + strDir + "\"\n") +
+         "\n[WexlCalc.WexlUtlCalc]\n@=\"WexlUtlCalc Class\"\n"
+         "\n[WexlCalc.WexlUtlCalc\\CLSID]\n" +
+         strClsidValue +
+         "\n[WexlCalc.WexlUtlCalc\\CurVer]\n@=\"WexlCalc.WexlUtlCalc.1\"\n"
+         "\n[WexlCalc.WexlUtlCalc.1]\n@=\"WexlUtlCalc Class\"\n"
+         "\n[WexlCalc.WexlUtlCalc.1\\CLSID]\n" +
+         strClsidValue;
+}
+
+// What stays of an empty registry after registration and unregistration: the keys that
+// belong to the system.
+const char kUnregisteredText[] = "WexlCalc registry 1\n\n[CLSID]\n\n[Interface]\n\n[TypeLib]\n";
+
+class WexlRegistrationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char szTemplate[] = "/tmp/wexlcalc-registry-XXXXXX";
+    ASSERT_NE(mkdtemp(szTemplate), nullptr);
+    m_strDir = szTemplate;
+    m_strPath = m_strDir + "/sub/registry";
+    setenv("WEXLCALC_REGISTRY", m_strPath.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("WEXLCALC_REGISTRY");
+    std::system(("rm -rf '" + m_strDir + "'").c_str());
+  }
+
+  std::string Read() const {
+    std::ifstream in(m_strPath, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  void Write(const std::string& strText) const {
+    std::system(("mkdir -p '" + m_strDir + "/sub'").c_str());
+    std::ofstream(m_strPath, std::ios::binary) << strText;
+  }
+
+  std::string m_strDir;
+  std::string m_strPath;
+};
+
+TEST_F(WexlRegistrationTest, WritesExactlyItsKeysAndRemovesThem) {
+  ASSERT_FALSE(ModulePath().empty());
+  ASSERT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
+  EXPECT_EQ(Read(), RegisteredText());
+  ASSERT_EQ(DllRegisterServer(), S_OK);
+  EXPECT_EQ(Read(), RegisteredText()) << "registering twice changes nothing";
+  ASSERT_EQ(DllUnregisterServer(), S_OK) << WexlComLastErrorText();
+  EXPECT_EQ(Read(), kUnregisteredText);
+  ASSERT_EQ(DllUnregisterServer(), S_OK);
+  EXPECT_EQ(Read(), kUnregisteredText);
+}
+
+TEST_F(WexlRegistrationTest, UnregistrationKeepsWhatOthersWrote) {
+  const std::string strOthers =
+      "WexlCalc registry 1\n"
+      "\n[CLSID]\n"
+      "\n[CLSID\\{11111111-2222-3333-4444-555555555555}]\n@=\"Other Class\"\n"
+      "\n[Interface]\n"
+      "\n[TypeLib]\n"
+      "\n[TypeLib\\{7EAB7DC6-2B1F-4873-8829-2E7A9117EB81}]\n"
+      "\n[TypeLib\\{7EAB7DC6-2B1F-4873-8829-2E7A9117EB81}\\2.0]\n@=\"Newer\"\n"
+      "\n[WexlCalc.WexlUtlCalc]\n"
+      "\n[WexlCalc.WexlUtlCalc\\Extra]\n\"Note\"=\"say \\\"hi\\\"\\\\\"\n";
+  Write(strOthers);
+  ASSERT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
+  ASSERT_EQ(DllUnregisterServer(), S_OK) << WexlComLastErrorText();
+  // The version-independent key keeps the subkey that someone else gave it, and with it the
+  // default value that registration wrote.
+  std::string strExpected = strOthers;
+  const std::string strKey = "\n[WexlCalc.WexlUtlCalc]\n";
+  strExpected.insert(strExpected.find(strKey) + strKey.size(), "@=\"WexlUtlCalc Class\"\n");
+  EXPECT_EQ(Read(), strExpected);
+}
+
+TEST_F(WexlRegistrationTest, ForceRemoveReplacesTheClassKey) {
+  Write(std::string("WexlCalc registry 1\n\n[") + kClassKey + "\\Stale]\n\n[" + kClassKey +
+        "\\InprocServer32]\n@=\"/old/WexlCalc.so\"\n\"ThreadingModel\"=\"Both\"\n");
+  ASSERT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
+  EXPECT_EQ(Read(), RegisteredText());
+}
+
+TEST_F(WexlRegistrationTest, MalformedFileIsRefusedAndLeftUntouched) {
+  struct Case {
+    const char* pszText;
+    const char* pszWhere;
+  };
+  const Case cases[] = {
+      {"[CLSID]\n", "line 1"},
+      {"WexlCalc registry 2\n", "line 1"},
+      {"WexlCalc registry 1\n@=\"orphan\"\n", "line 2"},
+      {"WexlCalc registry 1\n[A]\n@=\"unclosed\n", "line 3"},
+      {"WexlCalc registry 1\n[A]\n@=\"bad \\q escape\"\n", "line 3"},
+      {"WexlCalc registry 1\n[A]\n\"v\"=\"1\"\n\"V\"=\"2\"\n", "line 4"},
+      {"WexlCalc registry 1\n[A]\n@=\"x\"\n[a]\n", "line 4"},
+      {"WexlCalc registry 1\n[A\\\\B]\n", "line 2"},
+      {"WexlCalc registry 1\n[A]\nnonsense\n", "line 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszText);
+    Write(c.pszText);
+    EXPECT_EQ(DllRegisterServer(), REGDB_E_READREGDB);
+    const std::string strError = WexlComLastErrorText();
+    EXPECT_NE(strError.find(m_strPath), std::string::npos) << strError;
+    EXPECT_NE(strError.find("malformed"), std::string::npos) << strError;
+    EXPECT_NE(strError.find(c.pszWhere), std::string::npos) << strError;
+    EXPECT_EQ(DllUnregisterServer(), REGDB_E_READREGDB);
+    EXPECT_EQ(Read(), c.pszText);
+  }
+}
+
+TEST_F(WexlRegistrationTest, DefaultLocations) {
+  unsetenv("WEXLCALC_REGISTRY");
+  const char* pszHome = getenv("HOME");
+  const char* pszData = getenv("XDG_DATA_HOME");
+  const std::string strHome = pszHome != nullptr ? pszHome : "";
+  const std::string strData = pszData != nullptr ? pszData : "";
+
+  setenv("XDG_DATA_HOME", m_strDir.c_str(), 1);
+  EXPECT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
+  EXPECT_EQ(access((m_strDir + "/wexlcalc/registry").c_str(), F_OK), 0);
+
+  unsetenv("XDG_DATA_HOME");
+  setenv("HOME", m_strDir.c_str(), 1);
+  EXPECT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
+  EXPECT_EQ(access((m_strDir + "/.local/share/wexlcalc/registry").c_str(), F_OK), 0);
+
+  setenv("HOME", strHome.c_str(), 1);
+  if (pszData != nullptr) setenv("XDG_DATA_HOME", strData.c_str(), 1);
+}
+
+// A writer waits for the one that holds the registry and then reads what that one wrote.
+TEST_F(WexlRegistrationTest, WritersTakeTurns) {
+  Write("WexlCalc registry 1\n");
+  const int fdLock = open((m_strPath + ".lock").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fdLock, 0);
+  ASSERT_EQ(flock(fdLock, LOCK_EX), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fdLock);  // the lock stays with the parent's descriptor
+    _exit(DllRegisterServer() == S_OK ? 0 : 1);
+  }
+
+  // Wait until the child blocks on the lock, as /proc/locks shows it.
+  bool bWaiting = false;
+  for (int i = 0; i < 10000 && !bWaiting; ++i) {
+    std::ifstream locks("/proc/locks");
+    std::string strLine;
+    const std::string strPid = " " + std::to_string(pid) + " ";
+    while (std::getline(locks, strLine)) {
+      if (strLine.find("->") != std::string::npos && strLine.find(strPid) != std::string::npos) {
+        bWaiting = true;
+      }
+    }
+    if (!bWaiting) usleep(1000);
+  }
+  EXPECT_TRUE(bWaiting) << "the second writer did not wait for the lock";
+  const std::string strOther = "\n[Other]\n@=\"written meanwhile\"\n";
+  Write("WexlCalc registry 1\n" + strOther);
+  close(fdLock);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(status, 0);
+  std::string strExpected = RegisteredText();
+  strExpected.insert(strExpected.find("\n[TypeLib]"), strOther);
+  EXPECT_EQ(Read(), strExpected);
+}
+
+}  // namespace

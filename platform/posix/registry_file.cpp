@@ -1,0 +1,364 @@
+// HKEY_CLASSES_ROOT in a text file. Writers hold an exclusive lock on a companion file
+// (PATH.lock) from reading to committing, and replace the file by writing a temporary beside
+// it and renaming it over the old one, so that readers always see a whole file and a crash
+// leaves the old or the new registry, never a torn one.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/posix/registry_file_internal.h"
+#include "server/error_text.h"
+#include "server/registry.h"
+#include "wexlcalc/com.h"
+
+namespace {
+
+constexpr char kHeader[] = "WexlCalc registry 1";
+
+std::vector<std::string> SplitPath(const std::string& strKey) {
+  std::vector<std::string> parts;
+  size_t nStart = 0;
+  for (;;) {
+    const size_t nEnd = strKey.find('\\', nStart);
+    parts.push_back(strKey.substr(nStart, nEnd - nStart));
+    if (nEnd == std::string::npos) break;
+    nStart = nEnd + 1;
+  }
+  return parts;
+}
+
+std::string Quote(const std::string& strText) {
+  std::string out = "\"";
+  for (char c : strText) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// Reads a quoted text at strLine[*pPos]; false when it is not one.
+bool Unquote(const std::string& strLine, size_t* pPos, std::string* pstrText) {
+  size_t i = *pPos;
+  if (i >= strLine.size() || strLine[i] != '"') return false;
+  pstrText->clear();
+  for (++i; i < strLine.size(); ++i) {
+    char c = strLine[i];
+    if (c == '"') {
+      *pPos = i + 1;
+      return true;
+    }
+    if (c == '\\') {
+      if (++i >= strLine.size()) return false;
+      switch (strLine[i]) {
+        case '\\':
+          c = '\\';
+          break;
+        case '"':
+          c = '"';
+          break;
+        case 'n':
+          c = '\n';
+          break;
+        case 'r':
+          c = '\r';
+          break;
+        case 't':
+          c = '\t';
+          break;
+        default:
+          return false;
+      }
+    }
+    *pstrText += c;
+  }
+  return false;
+}
+
+void FormatNode(const WexlRegistryNode& node, const std::string& strPath, std::string* pOut) {
+  for (const auto& entry : node.subkeys) {
+    const std::string strKey = strPath.empty() ? entry.first : strPath + "\\" + entry.first;
+    *pOut += "\n[" + strKey + "]\n";
+    for (const auto& value : entry.second.values) {
+      *pOut += (value.first.empty() ? std::string("@") : Quote(value.first)) + "=" +
+               Quote(value.second) + "\n";
+    }
+    FormatNode(entry.second, strKey, pOut);
+  }
+}
+
+class RegistryFile final : public WexlRegistry {
+ public:
+  RegistryFile(std::string strPath, int fdLock) : m_strPath(std::move(strPath)), m_fdLock(fdLock) {}
+  ~RegistryFile() override {
+    if (m_fdLock >= 0) close(m_fdLock);  // releases the lock
+  }
+
+  WexlRegistryNode* Root() { return &m_root; }
+
+  bool KeyExists(const std::string& strKey) const override { return Find(strKey) != nullptr; }
+
+  bool HasSubkeys(const std::string& strKey) const override {
+    const WexlRegistryNode* pNode = Find(strKey);
+    return pNode != nullptr && !pNode->subkeys.empty();
+  }
+
+  bool GetValue(const std::string& strKey, const std::string& strName,
+                std::string* pstrValue) const override {
+    const WexlRegistryNode* pNode = Find(strKey);
+    if (pNode == nullptr) return false;
+    auto it = pNode->values.find(strName);
+    if (it == pNode->values.end()) return false;
+    *pstrValue = it->second;
+    return true;
+  }
+
+  void CreateKey(const std::string& strKey) override { Create(strKey); }
+
+  void SetValue(const std::string& strKey, const std::string& strName,
+                const std::string& strValue) override {
+    Create(strKey)->values[strName] = strValue;
+  }
+
+  void DeleteValue(const std::string& strKey, const std::string& strName) override {
+    WexlRegistryNode* pNode = const_cast<WexlRegistryNode*>(Find(strKey));
+    if (pNode != nullptr) pNode->values.erase(strName);
+  }
+
+  void DeleteTree(const std::string& strKey) override {
+    std::vector<std::string> parts = SplitPath(strKey);
+    const std::string strLast = parts.back();
+    parts.pop_back();
+    WexlRegistryNode* pParent = &m_root;
+    for (const std::string& part : parts) {
+      auto it = pParent->subkeys.find(part);
+      if (it == pParent->subkeys.end()) return;
+      pParent = &it->second;
+    }
+    pParent->subkeys.erase(strLast);
+  }
+
+  HRESULT Commit() override {
+    const std::string strText = WexlFormatRegistry(m_root);
+    std::string strTemp = m_strPath + ".XXXXXX";
+    const int fd = mkstemp(&strTemp[0]);
+    if (fd < 0) return WriteError("cannot create " + strTemp);
+    bool bOk = fchmod(fd, 0644) == 0;
+    for (size_t nDone = 0; bOk && nDone < strText.size();) {
+      const ssize_t n = write(fd, strText.data() + nDone, strText.size() - nDone);
+      if (n < 0 && errno == EINTR) continue;
+      bOk = n > 0;
+      if (bOk) nDone += static_cast<size_t>(n);
+    }
+    bOk = bOk && fsync(fd) == 0;
+    bOk = (close(fd) == 0) && bOk;
+    if (!bOk || rename(strTemp.c_str(), m_strPath.c_str()) != 0) {
+      const HRESULT hr = WriteError("cannot write " + strTemp);
+      unlink(strTemp.c_str());
+      return hr;
+    }
+    SyncDirectory();
+    return S_OK;
+  }
+
+ private:
+  HRESULT WriteError(const std::string& strWhat) const {
+    return WexlFail(REGDB_E_WRITEREGDB,
+                    "registry file " + m_strPath + ": " + strWhat + ": " + std::strerror(errno));
+  }
+
+  void SyncDirectory() const {
+    const size_t nSlash = m_strPath.rfind('/');
+    const std::string strDir = nSlash == std::string::npos ? "." : m_strPath.substr(0, nSlash + 1);
+    const int fd = open(strDir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+      fsync(fd);
+      close(fd);
+    }
+  }
+
+  const WexlRegistryNode* Find(const std::string& strKey) const {
+    const WexlRegistryNode* pNode = &m_root;
+    for (const std::string& part : SplitPath(strKey)) {
+      auto it = pNode->subkeys.find(part);
+      if (it == pNode->subkeys.end()) return nullptr;
+      pNode = &it->second;
+    }
+    return pNode;
+  }
+
+  WexlRegistryNode* Create(const std::string& strKey) {
+    WexlRegistryNode* pNode = &m_root;
+    for (const std::string& part : SplitPath(strKey)) pNode = &pNode->subkeys[part];
+    return pNode;
+  }
+
+  std::string m_strPath;
+  int m_fdLock;
+  WexlRegistryNode m_root;
+};
+
+// mkdir -p of the directory that holds strPath.
+bool MakeParentDirectories(const std::string& strPath) {
+  for (size_t i = 1; i < strPath.size(); ++i) {
+    if (strPath[i] != '/') continue;
+    const std::string strDir = strPath.substr(0, i);
+    if (mkdir(strDir.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WexlNoCaseLess::operator()(const std::string& a, const std::string& b) const {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+    const int cb = std::tolower(static_cast<unsigned char>(b[i]));
+    if (ca != cb) return ca < cb;
+  }
+  return a.size() < b.size();
+}
+
+std::string WexlFormatRegistry(const WexlRegistryNode& root) {
+  std::string out = std::string(kHeader) + "\n";
+  FormatNode(root, "", &out);
+  return out;
+}
+
+bool WexlParseRegistry(const std::string& strText, WexlRegistryNode* pRoot,
+                       std::string* pstrError) {
+  *pRoot = WexlRegistryNode();
+  if (strText.empty()) return true;
+  std::istringstream in(strText);
+  std::string strLine;
+  int nLine = 0;
+  WexlRegistryNode* pKey = nullptr;
+  auto fail = [&](const std::string& strWhat) {
+    *pstrError = "line " + std::to_string(nLine) + ": " + strWhat;
+    return false;
+  };
+  while (std::getline(in, strLine)) {
+    ++nLine;
+    if (nLine == 1) {
+      if (strLine != kHeader) return fail(std::string("expected the header \"") + kHeader + "\"");
+      continue;
+    }
+    if (strLine.empty()) continue;
+    if (strLine[0] == '[') {
+      if (strLine.size() < 3 || strLine.back() != ']') return fail("bad key line");
+      const std::string strKey = strLine.substr(1, strLine.size() - 2);
+      pKey = pRoot;
+      bool bCreated = false;
+      for (const std::string& part : SplitPath(strKey)) {
+        if (part.empty()) return fail("empty key name in [" + strKey + "]");
+        for (char c : part) {
+          if (static_cast<unsigned char>(c) < 0x20) return fail("control character in a key name");
+        }
+        bCreated = pKey->subkeys.find(part) == pKey->subkeys.end();
+        pKey = &pKey->subkeys[part];
+      }
+      if (!bCreated && (!pKey->values.empty() || !pKey->subkeys.empty())) {
+        return fail("key [" + strKey + "] appears twice or after its subkeys");
+      }
+      continue;
+    }
+    if (pKey == nullptr) return fail("a value before the first [key]");
+    std::string strName;
+    size_t nPos = 0;
+    if (strLine[0] == '@') {
+      nPos = 1;
+    } else if (!Unquote(strLine, &nPos, &strName)) {
+      return fail("expected [key], @=\"value\" or \"name\"=\"value\"");
+    }
+    std::string strValue;
+    if (nPos >= strLine.size() || strLine[nPos] != '=') return fail("expected = after the name");
+    ++nPos;
+    if (!Unquote(strLine, &nPos, &strValue) || nPos != strLine.size()) {
+      return fail("expected a quoted value after =");
+    }
+    if (!pKey->values.emplace(strName, strValue).second) {
+      return fail("value \"" + strName + "\" appears twice");
+    }
+  }
+  return true;
+}
+
+std::string WexlRegistryFilePath() {
+  const char* psz = std::getenv("WEXLCALC_REGISTRY");
+  if (psz != nullptr && *psz != '\0') return psz;
+  psz = std::getenv("XDG_DATA_HOME");
+  if (psz != nullptr && *psz == '/') return std::string(psz) + "/wexlcalc/registry";
+  psz = std::getenv("HOME");
+  std::string strHome = psz != nullptr ? psz : "";
+  if (strHome.empty()) {
+    const passwd* pw = getpwuid(getuid());
+    if (pw != nullptr && pw->pw_dir != nullptr) strHome = pw->pw_dir;
+  }
+  return strHome + "/.local/share/wexlcalc/registry";
+}
+
+HRESULT WexlOpenClassesRoot(bool bWrite, std::unique_ptr<WexlRegistry>* ppRegistry) {
+  ppRegistry->reset();
+  const std::string strPath = WexlRegistryFilePath();
+  const std::string strWhere = "registry file " + strPath + ": ";
+  int fdLock = -1;
+  if (bWrite) {
+    if (!MakeParentDirectories(strPath)) {
+      return WexlFail(REGDB_E_WRITEREGDB,
+                      strWhere + "cannot create its directory: " + std::strerror(errno));
+    }
+    const std::string strLock = strPath + ".lock";
+    fdLock = open(strLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fdLock < 0 || flock(fdLock, LOCK_EX) != 0) {
+      const HRESULT hr =
+          WexlFail(REGDB_E_WRITEREGDB, "registry lock " + strLock + ": " + std::strerror(errno));
+      if (fdLock >= 0) close(fdLock);
+      return hr;
+    }
+  }
+  auto pFile = std::make_unique<RegistryFile>(strPath, fdLock);
+  struct stat st;
+  if (stat(strPath.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      return WexlFail(REGDB_E_READREGDB, strWhere + "cannot be opened: " + std::strerror(errno));
+    }
+  } else {
+    std::ifstream in(strPath, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) return WexlFail(REGDB_E_READREGDB, strWhere + "cannot be read");
+    std::string strError;
+    if (!WexlParseRegistry(text.str(), pFile->Root(), &strError)) {
+      return WexlFail(REGDB_E_READREGDB, strWhere + "malformed, left untouched (" + strError + ")");
+    }
+  }
+  *ppRegistry = std::move(pFile);
+  return S_OK;
+}

@@ -1,0 +1,41 @@
+#include "server/com_exception.h"
+
+#include <memory>
+#include <new>
+
+#include "wexlcalc/zbytestring.h"
+#include "wexlcalc/zerr.h"
+
+namespace {
+
+// Allocates nothing but the two BSTRs, so that it cannot throw.
+void Fill(EXCEPINFO* pExcepInfo, const char* pszSource, const char* pszMessage, HRESULT hr) {
+  if (pExcepInfo == nullptr) return;
+  *pExcepInfo = EXCEPINFO();
+  pExcepInfo->bstrSource = ZGetWBstrFromZBstr(pszSource, -1);
+  pExcepInfo->bstrDescription = ZGetWBstrFromZBstr(pszMessage, -1);
+  pExcepInfo->scode = hr;
+}
+
+}  // namespace
+
+HRESULT WexlHResultFromErrorCode(LONG nCode) {
+  return MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0200 + (nCode & 0xFF));
+}
+
+HRESULT WexlHResultFromCurrentException(EXCEPINFO* pExcepInfo) {
+  try {
+    throw;
+  } catch (ZErr* pErr) {
+    const std::unique_ptr<ZErr> owned(pErr);
+    const HRESULT hr = WexlHResultFromErrorCode(pErr->GetErrorCode());
+    Fill(pExcepInfo, pErr->GetOperation(), pErr->GetErrorMessage(), hr);
+    return hr;
+  } catch (const std::bad_alloc&) {
+    Fill(pExcepInfo, "WexlCalc", "Out of memory", E_OUTOFMEMORY);
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    Fill(pExcepInfo, "WexlCalc", "Unexpected exception", E_UNEXPECTED);
+    return E_UNEXPECTED;
+  }
+}

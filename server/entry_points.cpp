@@ -1,0 +1,41 @@
+// The in-process server entry points. None lets a C++ exception out: the module's own calls
+// answer HRESULTs, and what could still throw (memory) is turned into one here.
+#include <new>
+
+#include "server/module.h"
+#include "wexlcalc/wexl_utl_calc.h"
+
+namespace {
+
+template <class F>
+HRESULT Guarded(F f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+HRESULT STDAPICALLTYPE DllCanUnloadNow(void) {
+  return g_module.GetLockCount() == 0 ? S_OK : S_FALSE;
+}
+
+HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+  return Guarded([&] { return g_module.GetClassObject(rclsid, riid, ppv); });
+}
+
+HRESULT STDAPICALLTYPE DllRegisterServer(void) {
+  return Guarded([] { return g_module.RegisterServer(true); });
+}
+
+HRESULT STDAPICALLTYPE DllUnregisterServer(void) {
+  return Guarded([] { return g_module.UnregisterServer(true); });
+}
+
+}  // extern "C"

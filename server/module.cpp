@@ -1,0 +1,77 @@
+#include "server/module.h"
+
+#include <string>
+
+#include "server/class_factory.h"
+#include "server/module_platform.h"
+#include "server/module_resources.h"
+#include "server/ole_text.h"
+#include "server/registrar.h"
+
+CWexlModule g_module;
+
+void CWexlModule::Init(WexlObjectMapEntry* pMap, int cEntries, const GUID* plibid) {
+  m_pMap = pMap;
+  m_cEntries = cEntries;
+  m_plibid = plibid;
+}
+
+void CWexlModule::Term() {
+  for (int i = 0; i < m_cEntries; ++i) {
+    if (m_pMap[i].pFactory != nullptr) {
+      m_pMap[i].pFactory->Release();
+      m_pMap[i].pFactory = nullptr;
+    }
+  }
+  m_pMap = nullptr;
+  m_cEntries = 0;
+}
+
+HRESULT CWexlModule::GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  for (int i = 0; i < m_cEntries; ++i) {
+    WexlObjectMapEntry& entry = m_pMap[i];
+    if (*entry.pclsid != rclsid) continue;
+    if (entry.pFactory == nullptr) {
+      entry.pFactory = new (std::nothrow) CWexlClassFactory(entry.pfnCreator);
+      if (entry.pFactory == nullptr) return E_OUTOFMEMORY;
+    }
+    return entry.pFactory->QueryInterface(riid, ppv);
+  }
+  return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT CWexlModule::UpdateRegistry(bool bRegister) {
+  std::string strModule;
+  if (!WexlGetModuleFileName(&strModule)) return E_UNEXPECTED;
+  for (int i = 0; i < m_cEntries; ++i) {
+    const void* pScript = nullptr;
+    DWORD cbScript = 0;
+    if (!WexlFindResource("REGISTRY", m_pMap[i].nRegistryResource, &pScript, &cbScript)) {
+      return SELFREG_E_CLASS;
+    }
+    WexlRegistrar registrar;
+    registrar.AddReplacement("MODULE", strModule);
+    registrar.AddReplacement("CLSID", WexlGuidText(*m_pMap[i].pclsid));
+    registrar.AddReplacement("LIBID", WexlGuidText(*m_plibid));
+    const std::string strScript(static_cast<const char*>(pScript), cbScript);
+    const HRESULT hr = bRegister ? registrar.Register(strScript) : registrar.Unregister(strScript);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT CWexlModule::RegisterServer(bool bRegisterTypeLib) {
+  const HRESULT hr = UpdateRegistry(true);
+  if (FAILED(hr) || !bRegisterTypeLib) return hr;
+  std::string strModule;
+  if (!WexlGetModuleFileName(&strModule)) return E_UNEXPECTED;
+  return WexlRegisterTypeLibrary(strModule);
+}
+
+HRESULT CWexlModule::UnregisterServer(bool bUnregisterTypeLib) {
+  const HRESULT hr = UpdateRegistry(false);
+  if (FAILED(hr) || !bUnregisterTypeLib) return hr;
+  return WexlUnregisterTypeLibrary();
+}

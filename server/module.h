@@ -1,0 +1,61 @@
+// The server module: the object map, the lock count and the registration of the module, in
+// place of a framework's module object.
+#ifndef WEXLCALC_SERVER_MODULE_H_
+#define WEXLCALC_SERVER_MODULE_H_
+
+#include <atomic>
+
+#include "wexlcalc/com.h"
+#include "wexlcalc/platform.h"
+
+class CWexlClassFactory;
+
+// Creates an object of the class, aggregated when pUnkOuter is not null.
+typedef HRESULT (*WexlCreatorFunc)(IUnknown* pUnkOuter, REFIID riid, void** ppv);
+
+// One creatable class of the module.
+struct WexlObjectMapEntry {
+  const CLSID* pclsid;
+  UINT nRegistryResource;  // the REGISTRY resource with the class's registry script
+  WexlCreatorFunc pfnCreator;
+  CWexlClassFactory* pFactory;  // created on the first request, cached until Term
+};
+
+// The module's life: Init at load, Term at unload. The lock count counts living objects,
+// LockServer locks and references handed out to the cached class factories; the module may
+// be unloaded when it is 0. Lock and Unlock are interlocked; the rest runs at load, unload
+// or registration, on one thread.
+class CWexlModule {
+ public:
+  constexpr CWexlModule() = default;
+
+  // REQUIRES: pMap stays valid until Term; plibid names the module's type library.
+  void Init(WexlObjectMapEntry* pMap, int cEntries, const GUID* plibid);
+  // Releases the cached class factories.
+  void Term();
+
+  LONG Lock() { return ++m_nLockCount; }
+  LONG Unlock() { return --m_nLockCount; }
+  LONG GetLockCount() const { return m_nLockCount.load(); }
+
+  // The cached class factory of rclsid; CLASS_E_CLASSNOTAVAILABLE for any other class or
+  // before Init.
+  HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
+
+  // Runs every class's registry script (and registers the type library) from the module's
+  // own file, or the reverse. A failure leaves the registry as it was before the failing step.
+  HRESULT RegisterServer(bool bRegisterTypeLib);
+  HRESULT UnregisterServer(bool bUnregisterTypeLib);
+
+ private:
+  HRESULT UpdateRegistry(bool bRegister);
+
+  std::atomic<LONG> m_nLockCount{0};
+  WexlObjectMapEntry* m_pMap = nullptr;
+  int m_cEntries = 0;
+  const GUID* m_plibid = nullptr;
+};
+
+extern CWexlModule g_module;
+
+#endif  // WEXLCALC_SERVER_MODULE_H_

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "server/com_test_util.h"
+#include "wexlcalc/com.h"
+#include "wexlcalc/wexl_utl_calc.h"
+
+namespace {
+
+COleVariant I4(LONG n) { return COleVariant(n); }
+
+IClassFactory* ClassFactory() {
+  IClassFactory* pFactory = nullptr;
+  EXPECT_EQ(
+      DllGetClassObject(CLSID_WexlUtlCalc, IID_IClassFactory, reinterpret_cast<void**>(&pFactory)),
+      S_OK);
+  return pFactory;
+}
+
+// An outer object that aggregates the calculator: it holds the inner unknown and answers
+// IWexlUtlCalc and IDispatch from it, everything else itself.
+class Outer final : public IUnknown {
+ public:
+  HRESULT Init() {
+    IClassFactory* pFactory = ClassFactory();
+    const HRESULT hr =
+        pFactory->CreateInstance(this, IID_IUnknown, reinterpret_cast<void**>(&m_pInner));
+    pFactory->Release();
+    return hr;
+  }
+  void ReleaseInner() {
+    if (m_pInner != nullptr) m_pInner->Release();
+    m_pInner = nullptr;
+  }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown) {
+      *ppv = this;
+      AddRef();
+      return S_OK;
+    }
+    if (riid == IID_IWexlUtlCalc || riid == IID_IDispatch)
+      return m_pInner->QueryInterface(riid, ppv);
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_nRef; }
+  ULONG STDMETHODCALLTYPE Release() override { return --m_nRef; }
+
+  ULONG m_nRef = 1;
+  IUnknown* m_pInner = nullptr;
+};
+
+TEST(WexlServerTest, ClassObjectIsCachedAndServesOnlyItsClass) {
+  IClassFactory* pFirst = ClassFactory();
+  IClassFactory* pSecond = ClassFactory();
+  EXPECT_EQ(pFirst, pSecond);
+  IUnknown* pUnknown = nullptr;
+  EXPECT_EQ(DllGetClassObject(CLSID_WexlUtlCalc, IID_IUnknown, reinterpret_cast<void**>(&pUnknown)),
+            S_OK);
+  EXPECT_EQ(pUnknown, static_cast<IUnknown*>(pFirst));
+  pUnknown->Release();
+  pFirst->Release();
+  pSecond->Release();
+
+  void* pv = reinterpret_cast<void*>(1);
+  EXPECT_EQ(DllGetClassObject(IID_IWexlUtlCalc, IID_IClassFactory, &pv), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(pv, nullptr);
+  EXPECT_EQ(DllGetClassObject(CLSID_WexlUtlCalc, IID_IDispatch, &pv), E_NOINTERFACE);
+  EXPECT_EQ(DllGetClassObject(CLSID_WexlUtlCalc, IID_IClassFactory, nullptr), E_POINTER);
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+}
+
+// The lock count counts living objects, server locks and held class objects.
+TEST(WexlServerTest, CanUnloadOnlyWhenNothingIsHeld) {
+  ASSERT_EQ(DllCanUnloadNow(), S_OK);
+  IClassFactory* pFactory = ClassFactory();
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "a class object is held";
+  IDispatch* pFirst = nullptr;
+  IDispatch* pSecond = nullptr;
+  ASSERT_EQ(pFactory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&pFirst)),
+            S_OK);
+  ASSERT_EQ(pFactory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&pSecond)),
+            S_OK);
+  EXPECT_EQ(pFactory->LockServer(TRUE), S_OK);
+  pFactory->Release();
+  pFirst->Release();
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "an object lives";
+  pSecond->Release();
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "the server is locked";
+  pFactory = ClassFactory();
+  EXPECT_EQ(pFactory->LockServer(FALSE), S_OK);
+  pFactory->Release();
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+}
+
+TEST(WexlServerTest, RefusedCreationLeavesNothing) {
+  IClassFactory* pFactory = ClassFactory();
+  Outer outer;
+  void* pv = reinterpret_cast<void*>(1);
+  EXPECT_EQ(pFactory->CreateInstance(nullptr, IID_IClassFactory, &pv), E_NOINTERFACE);
+  EXPECT_EQ(pv, nullptr);
+  EXPECT_EQ(pFactory->CreateInstance(&outer, IID_IDispatch, &pv), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(pFactory->CreateInstance(&outer, IID_IWexlUtlCalc, &pv), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(pFactory->CreateInstance(nullptr, IID_IDispatch, nullptr), E_POINTER);
+  EXPECT_EQ(outer.m_nRef, 1u);
+  pFactory->Release();
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+}
+
+TEST(WexlServerTest, Aggregation) {
+  Outer outer;
+  ASSERT_EQ(outer.Init(), S_OK);
+  ASSERT_NE(outer.m_pInner, nullptr);
+  EXPECT_EQ(outer.m_nRef, 1u) << "the inner object holds no reference on the outer one";
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
+
+  // The inner interfaces delegate their IUnknown to the outer object.
+  IWexlUtlCalc* pCalc = nullptr;
+  ASSERT_EQ(outer.QueryInterface(IID_IWexlUtlCalc, reinterpret_cast<void**>(&pCalc)), S_OK);
+  EXPECT_EQ(outer.m_nRef, 2u);
+  IUnknown* pIdentity = nullptr;
+  ASSERT_EQ(pCalc->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pIdentity)), S_OK);
+  EXPECT_EQ(pIdentity, static_cast<IUnknown*>(&outer));
+  pIdentity->Release();
+  void* pv = nullptr;
+  EXPECT_EQ(pCalc->QueryInterface(IID_IClassFactory, &pv), E_NOINTERFACE);
+
+  // The inner unknown answers its own interfaces, and itself for IUnknown.
+  IUnknown* pInnerAgain = nullptr;
+  ASSERT_EQ(outer.m_pInner->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pInnerAgain)),
+            S_OK);
+  EXPECT_EQ(pInnerAgain, outer.m_pInner);
+  pInnerAgain->Release();
+
+  // It calculates as a stand-alone object does.
+  IDispatch* pDispatch = nullptr;
+  ASSERT_EQ(outer.QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&pDispatch)), S_OK);
+  EXPECT_EQ(WexlTestInvoke(pDispatch, 1, {I4(2), I4(3), COleVariant(OLESTR("*"))}).hr, S_OK);
+  const WexlInvokeResult r = WexlTestInvoke(pDispatch, 2, {COleVariant(LONG{1}, VT_BOOL)});
+  EXPECT_EQ(r.result.cyVal.int64, 60000);
+  pDispatch->Release();
+  pCalc->Release();
+  EXPECT_EQ(outer.m_nRef, 1u);
+
+  outer.ReleaseInner();
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+}
+
+}  // namespace
