@@ -1,6 +1,8 @@
 # wexlcalc: the calculator engine from the command line, one expression or a stream of them.
 # The target is wexlcalc_cli (wexlcalc names the library); the program is called wexlcalc.
-add_executable(wexlcalc_cli ${CMAKE_CURRENT_LIST_DIR}/wexlcalc.cpp)
+add_executable(wexlcalc_cli ${CMAKE_CURRENT_LIST_DIR}/wexlcalc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wexlcalc_automation.cpp)
+target_include_directories(wexlcalc_cli PRIVATE ${PROJECT_SOURCE_DIR})
 set_target_properties(wexlcalc_cli PROPERTIES OUTPUT_NAME wexlcalc)
 # On Windows the static copy, so that the library's exceptions are caught here.
 if(TARGET wexlcalc_static)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/wexlcalc_automation.h"
 #include "wexlcalc/ln_string.h"
 #include "wexlcalc/utl_calc.h"
 #include "wexlcalc/zbytestring.h"
@@ -37,6 +38,12 @@ const char kUsage[] =
     "  --               end of the options: every later argument is a token\n"
     "  --help           print this text\n"
     "  --version        print the version\n"
+    "\n"
+    "The calculator's automation object, as a script host uses it (first option only):\n"
+    "  --register       register this library's server in the registry ($WEXLCALC_REGISTRY)\n"
+    "  --unregister     remove that registration\n"
+    "  --automation TOKEN...  create \"WexlCalc.WexlUtlCalc.1\" from the registry and pass\n"
+    "                   it the tokens as strings\n"
     "\n"
     "Exit status: 0 done, 1 the calculation failed, 2 wrong usage.\n";
 
@@ -248,6 +255,8 @@ int RunBatch(ZUtlCalc& calc, bool bDiag) {
 }
 
 int Run(int argc, char** argv) {
+  const int nAutomation = WexlCalcAutomationMain(argc, argv);
+  if (nAutomation >= 0) return nAutomation;
   Options options;
   const int nStatus = ParseArguments(argc, argv, &options);
   if (nStatus >= 0) return nStatus;
