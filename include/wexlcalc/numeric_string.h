@@ -33,12 +33,14 @@ class WEXL_API ZNumericString {
   // All digits 0 and the sign cleared; precision and scale stay.
   void ClearDigits();
 
-  // Magnitude times 10^nCount (a count below 1 does nothing). Fails with the LeftShift error, changing nothing,
-  // if a non-zero digit would reach position nLimit or beyond. Returns 0, the dropped digit.
+  // Magnitude times 10^nCount (a count below 1 does nothing). Fails with the LeftShift error,
+  // changing nothing, if a non-zero digit would reach position nLimit or beyond. Returns 0, the
+  // dropped digit.
   int LeftShift(int nCount, int nLimit);
-  // Magnitude divided by 10^nCount (a count below 1 does nothing), truncated. Returns the most significant
-  // digit that fell off. Fails with the RightShift error, changing nothing, if a non-zero digit
-  // would stay at position nLimit or above. A count of 42 or more gives +0 and returns 0.
+  // Magnitude divided by 10^nCount (a count below 1 does nothing), truncated. Returns the most
+  // significant digit that fell off. Fails with the RightShift error, changing nothing, if a
+  // non-zero digit would stay at position nLimit or above. A count of 42 or more gives +0 and
+  // returns 0.
   int RightShift(int nCount, int nLimit);
   // To a new precision (0 to 42) and scale, rounding half up on the magnitude when bRound is
   // set, truncating otherwise. Fails with the lost-digits error when the integer part does not
