@@ -270,10 +270,12 @@ void* ZUtlRecord::GetCell(LONG nRow, LONG nCol, LONG nType) {
   return Slot(GetCellIndex(nRow, nCol, nType, 0));
 }
 
-void ZUtlRecord::ReleaseCell(LONG nIndex) {
-  void*& slot = Slot(nIndex);
+namespace {
+
+// Frees what a slot of cell type nType owns and nulls it.
+void ReleaseSlot(void*& slot, LONG nType) {
   if (slot == nullptr) return;
-  switch (m_pColumns[nIndex % m_nCols].nType) {
+  switch (nType) {
     case REC_STRING:
       UiFree(&slot);
       break;
@@ -287,6 +289,12 @@ void ZUtlRecord::ReleaseCell(LONG nIndex) {
       break;
   }
   slot = nullptr;
+}
+
+}  // namespace
+
+void ZUtlRecord::ReleaseCell(LONG nIndex) {
+  ReleaseSlot(Slot(nIndex), m_pColumns[nIndex % m_nCols].nType);
 }
 
 void ZUtlRecord::ClearCell(LONG nIndex, int /*nIgnored*/) {
@@ -331,8 +339,15 @@ void ZUtlRecord::DeleteRow(LONG nRow) {
 
 void ZUtlRecord::Clear() {
   if (m_pCells == nullptr) return;
-  LONG nSize = static_cast<LONG>(m_pCells->GetSize());
-  for (LONG nIndex = 0; nIndex < nSize; ++nIndex) ReleaseCell(nIndex);
+  // Row by row through the slots, without a division per cell. Slots exist only with columns.
+  if (m_nCols <= 0) return;
+  void** pSlot = m_pCells->GetData();
+  void** const pEnd = pSlot + m_pCells->GetSize();
+  while (pSlot != pEnd) {
+    for (LONG nCol = 0; nCol < m_nCols && pSlot != pEnd; ++nCol, ++pSlot) {
+      ReleaseSlot(*pSlot, m_pColumns[nCol].nType);
+    }
+  }
 }
 
 void ZUtlRecord::Purge() {

@@ -235,8 +235,36 @@ LONG ZUtlRecord::SerializeToBuffer(unsigned char*& pPos) const {
     addText(szText);
   }
   for (LONG nCol = 0; nCol < m_nCols; ++nCol) addValue(m_pColumns[nCol].nType);
-  const LONG nCells = m_nRows * m_nCols;
-  for (LONG i = 0; i < nCells; ++i) add(m_pColumns[i % m_nCols].nType, m_pCells->GetAt(i));
+  // The cells row by row. Values and texts, nearly all of a table, are written here as
+  // UiToImage writes them; the other classes go through it.
+  void* const* pSlot = m_nRows > 0 ? m_pCells->GetData() : nullptr;
+  for (LONG nRow = 0; nRow < m_nRows; ++nRow) {
+    for (LONG nCol = 0; nCol < m_nCols; ++nCol, ++pSlot) {
+      const LONG nClass = m_pColumns[nCol].nType & REC_CLASS_MASK;
+      if (nClass == REC_CLASS_VALUE || nClass == REC_ANY) {
+        if (pPos != nullptr) {
+          PutValue(pPos, CellToLong(*pSlot));
+          pPos += 4;
+        } else {
+          nTotal += 4;
+        }
+      } else if (nClass == REC_CLASS_STRING) {
+        const char* pszText = *pSlot != nullptr ? static_cast<const char*>(*pSlot) : "";
+        const size_t n = std::strlen(pszText) + 1;
+        if (pPos != nullptr) {
+          std::memcpy(pPos, pszText, n);
+          pPos += n;
+        } else {
+          nTotal += static_cast<int64_t>(n);
+        }
+      } else {
+        add(m_pColumns[nCol].nType, *pSlot);
+      }
+    }
+    if (nTotal > LONG_MAX) {
+      ZThrowError(ZErr::kRecordError, "ZUtlRecord::AddToImage", "Conversion Error");
+    }
+  }
   addText(kEndMarker);
   return static_cast<LONG>(nTotal);
 }
@@ -316,10 +344,34 @@ int ZUtlRecord::DeserializeImp(unsigned char* pImage, LONG& nRemaining) {
   const LONG nCells = nRows * nCols;  // fits: at least one byte each
   m_pCells->SetSize(nCells, -1);
   m_nRows = nRows;
-  for (LONG i = 0; i < nCells; ++i) {
-    const LONG nType = m_pColumns[i % nCols].nType;
-    if (!IsReadableCellType(nType)) ThrowIllegalFormat();
-    Slot(i) = LoadFromImage(pPos, nRemaining, nType);
+  // Values and texts, nearly all of a table, are read here as UiFromImage reads them; the
+  // other classes go through it.
+  void** pSlot = nCells > 0 ? m_pCells->GetData() : nullptr;
+  for (LONG nRow = 0; nRow < nRows; ++nRow) {
+    for (LONG nCol = 0; nCol < nCols; ++nCol, ++pSlot) {
+      const LONG nType = m_pColumns[nCol].nType;
+      if (nType == REC_STRING) {
+        const void* pNul =
+            nRemaining > 0 ? std::memchr(pPos, 0, static_cast<size_t>(nRemaining)) : nullptr;
+        if (pNul == nullptr) ThrowIllegalFormat();
+        const LONG n = static_cast<LONG>(static_cast<const unsigned char*>(pNul) - pPos) + 1;
+        if (AssignByteString(pSlot, n, reinterpret_cast<const char*>(pPos), 0) < 0) {
+          ThrowIllegalFormat();
+        }
+        char* pszText = static_cast<char*>(*pSlot);
+        if (n >= 2 && pszText[n - 2] == '\x01') pszText[n - 2] = '\0';
+        pPos += n;
+        nRemaining -= n;
+      } else if ((nType & REC_CLASS_MASK) == REC_CLASS_VALUE || nType == REC_ANY) {
+        if (nRemaining < 4) ThrowIllegalFormat();
+        *pSlot = LongToCell(GetValue(pPos));
+        pPos += 4;
+        nRemaining -= 4;
+      } else {
+        if (!IsReadableCellType(nType)) ThrowIllegalFormat();
+        *pSlot = LoadFromImage(pPos, nRemaining, nType);
+      }
+    }
   }
   return zstricmp(readText().get(), kEndMarker) == 0 ? 1 : 0;
 }
