@@ -197,3 +197,53 @@ TEST(ChangeTypeNumbers, RoundsHalfToEvenAndKeepsDecimalsExact) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChangeTypeRaw, BooleansKeepTheirBitsAndCurrencyItsDecimals) {
+  struct {
+    VARTYPE target;
+    const char16_t* text;  // VARIANT_TRUE converted, then printed
+  } bools[] = {{VT_UI1, u"255"}, {VT_UI2, u"65535"},           {VT_UI4, u"4294967295"},
+               {VT_I1, u"-1"},   {VT_UI8, u"18446744073709551615"}, {VT_R8, u"-1"}};
+  for (const auto& b : bools) {
+    Variant src, dst, printed;
+    src->vt = VT_BOOL;
+    src->boolVal = VARIANT_TRUE;
+    ASSERT_EQ(S_OK, VariantChangeTypeEx(&dst, &src, kEnUs, 0, b.target)) << b.target;
+    ASSERT_EQ(S_OK, VariantChangeTypeEx(&printed, &dst, kEnUs, 0, VT_BSTR));
+    EXPECT_EQ(Show(b.text), Show(Text(printed->bstrVal))) << b.target;
+  }
+  Variant cy, dec;
+  cy->vt = VT_CY;
+  cy->cyVal.int64 = -15000;
+  ASSERT_EQ(S_OK, VariantChangeTypeEx(&dec, &cy, kEnUs, 0, VT_DECIMAL));
+  EXPECT_EQ(4, dec->decVal.scale);
+  EXPECT_EQ(DECIMAL_NEG, dec->decVal.sign);
+  EXPECT_EQ(15000u, dec->decVal.Lo64);
+}
+
+TEST(ChangeTypeText, NumbersAreNoDatesAndBooleansReadAsDoubles) {
+  struct {
+    const char16_t* text;
+    VARTYPE target;
+    HRESULT hr;
+    const char16_t* printed;
+  } cases[] = {
+      {u"1", VT_DATE, DISP_E_TYPEMISMATCH, nullptr},
+      {u"0", VT_DATE, DISP_E_TYPEMISMATCH, nullptr},
+      {u"1e-400", VT_BOOL, S_OK, u"0"},  // zero as a double
+      {u"1e400", VT_BOOL, DISP_E_OVERFLOW, nullptr},
+      {u"0.1", VT_BOOL, S_OK, u"-1"},
+  };
+  for (const auto& c : cases) {
+    Variant src, dst, printed;
+    SetBstr(&src, c.text);
+    EXPECT_EQ(c.hr, VariantChangeTypeEx(&dst, &src, kEnUs, 0, c.target)) << Show(c.text);
+    if (c.hr != S_OK) continue;
+    ASSERT_EQ(S_OK, VariantChangeTypeEx(&printed, &dst, kEnUs, 0, VT_BSTR));
+    EXPECT_EQ(Show(c.printed), Show(Text(printed->bstrVal))) << Show(c.text);
+  }
+}
+
+}  // namespace

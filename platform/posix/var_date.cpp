@@ -189,7 +189,8 @@ class DateReader {
     int hour = Number(&digits);
     if (digits == 0 || digits > 2) return false;
     int minute = 0, second = 0;
-    if (*p_ == u':') {
+    const bool has_minutes = *p_ == u':';
+    if (has_minutes) {
       ++p_;
       minute = Number(&digits);
       if (digits != 2) return false;
@@ -204,8 +205,8 @@ class DateReader {
     if (marker != 0) {
       if (hour < 1 || hour > 12) return false;
       hour = hour % 12 + (marker == 2 ? 12 : 0);
-    } else if (digits == 0) {
-      return false;
+    } else if (!has_minutes) {
+      return false;  // a bare number is no time of day
     }
     parts->hour = hour;
     parts->minute = minute;

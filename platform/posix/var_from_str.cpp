@@ -89,7 +89,8 @@ HRESULT VarDecFromStr(const OLECHAR* strIn, LCID lcid, ULONG dwFlags, DECIMAL* p
 }
 
 // Order: the locale's words (VAR_LOCALBOOL), English words (any case), "#TRUE#"/"#FALSE#"
-// (exact case), then a number of any size: zero is false.
+// (exact case), then a number read as VarR8FromStr reads it: zero (also by underflow, "1e-400")
+// is false; a number beyond the double range is DISP_E_OVERFLOW.
 HRESULT VarBoolFromStr(const OLECHAR* strIn, LCID lcid, ULONG dwFlags, VARIANT_BOOL* pboolOut) {
   if (pboolOut == nullptr) return E_INVALIDARG;
   if (strIn == nullptr) return DISP_E_TYPEMISMATCH;
@@ -113,11 +114,10 @@ HRESULT VarBoolFromStr(const OLECHAR* strIn, LCID lcid, ULONG dwFlags, VARIANT_B
       *pboolOut = VARIANT_FALSE;
       return S_OK;
     }
-    wexl::posix::ParsedNumber number;
-    HRESULT hr = wexl::posix::ParseNumber(strIn, lcid, dwFlags, NUMPRS_STD, &number);
+    double value;
+    HRESULT hr = VarR8FromStr(strIn, lcid, dwFlags, &value);
     if (FAILED(hr)) return hr;
-    const bool zero = number.digits.size() == 1 && number.digits[0] == 0;
-    *pboolOut = zero ? VARIANT_FALSE : VARIANT_TRUE;
+    *pboolOut = value == 0.0 ? VARIANT_FALSE : VARIANT_TRUE;
     return S_OK;
   });
 }

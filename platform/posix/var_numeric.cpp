@@ -108,6 +108,12 @@ HRESULT SourceDigits(const VARIANT& src, int precision, Digits* d) {
   return S_OK;
 }
 
+// v converted to the integer type vt as C converts: truncated to its width.
+void StoreRaw(SHORT v, VARTYPE vt, VARIANT* out) {
+  out->vt = vt;
+  out->llVal = v;  // sign-extended to 64 bits; narrower fields read their low bytes
+}
+
 bool IsZero(const VARIANT& v) {
   if (IsRealType(v.vt)) return RealValue(v) == 0.0;
   if (v.vt == VT_CY) return v.cyVal.int64 == 0;
@@ -163,6 +169,20 @@ HRESULT NumericToVariant(const VARIANT& src, VARTYPE vt, VARIANT* out) {
     minus_one.vt = VT_I2;
     minus_one.iVal = src.boolVal != 0 ? -1 : 0;
     return NumericToVariant(minus_one, vt, out);
+  }
+  if (src.vt == VT_BOOL && IsIntegerType(vt)) {  // the raw 16 bits, as the C cast keeps them
+    StoreRaw(src.boolVal, vt, out);
+    return S_OK;
+  }
+  if (src.vt == VT_CY && vt == VT_DECIMAL) {  // exact, with the currency's four decimals
+    const i128 v = src.cyVal.int64;
+    DECIMAL dec = {};
+    dec.scale = 4;
+    dec.sign = v < 0 ? DECIMAL_NEG : 0;
+    dec.Lo64 = static_cast<ULONGLONG>(v < 0 ? -v : v);
+    out->decVal = dec;
+    out->vt = VT_DECIMAL;
+    return S_OK;
   }
   if (IsRealType(src.vt)) {
     const double r = RealValue(src);
