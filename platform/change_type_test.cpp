@@ -223,7 +223,7 @@ TEST(ChangeTypeRaw, BooleansKeepTheirBitsAndCurrencyItsDecimals) {
   EXPECT_EQ(15000u, dec->decVal.Lo64);
 }
 
-TEST(ChangeTypeText, NumbersAreNoDatesAndBooleansReadAsDoubles) {
+TEST(ChangeTypeText, ReadsNumbersBooleansAndNoBareNumberAsADate) {
   struct {
     const char16_t* text;
     VARTYPE target;
@@ -235,6 +235,7 @@ TEST(ChangeTypeText, NumbersAreNoDatesAndBooleansReadAsDoubles) {
       {u"1e-400", VT_BOOL, S_OK, u"0"},  // zero as a double
       {u"1e400", VT_BOOL, DISP_E_OVERFLOW, nullptr},
       {u"0.1", VT_BOOL, S_OK, u"-1"},
+      {u"1.000,5", VT_R8, S_OK, u"1.0005"},  // separators count in the fraction too
   };
   for (const auto& c : cases) {
     Variant src, dst, printed;

@@ -219,7 +219,10 @@ class Parser {
       flags_ |= NUMPRS_DECIMAL | (monetary ? NUMPRS_CURRENCY : 0);
       p_ += n;
       after_digit = true;
-      while (IsDigit(*p_)) PushDigit(*p_++, true);
+      // Thousands separators count anywhere after the first digit, in the fraction too.
+      while (IsDigit(*p_) || (any_digit_ && TakeThousands())) {
+        if (IsDigit(*p_)) PushDigit(*p_++, true);
+      }
     }
     if (!any_digit_) return false;
     if (after_digit && Allowed(NUMPRS_EXPONENT) && (*p_ == u'e' || *p_ == u'E') && !Exponent()) {
