@@ -78,6 +78,15 @@ HRESULT RealText(double value, int precision, LCID lcid, ULONG flags, std::u16st
   return S_OK;
 }
 
+HRESULT RealToBstr(double value, int precision, LCID lcid, ULONG flags, BSTR* out) {
+  if (out == nullptr) return E_INVALIDARG;
+  return Guarded([&] {
+    std::u16string text;
+    HRESULT hr = RealText(value, precision, lcid, flags, &text);
+    return FAILED(hr) ? hr : MakeBstr(text, out);
+  });
+}
+
 HRESULT DecimalText(const DECIMAL& dec, LCID lcid, ULONG flags, std::u16string* text) {
   if (dec.scale > 28 || (dec.sign != 0 && dec.sign != DECIMAL_NEG)) return E_INVALIDARG;
   const u128 mag = (static_cast<u128>(dec.Hi32) << 64) | dec.Lo64;
@@ -131,21 +140,11 @@ HRESULT VarBstrFromUI8(ULONGLONG ui64In, LCID, ULONG, BSTR* pbstrOut) {
 }
 
 HRESULT VarBstrFromR4(FLOAT fltIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut) {
-  if (pbstrOut == nullptr) return E_INVALIDARG;
-  return Guarded([&] {
-    std::u16string text;
-    HRESULT hr = RealText(fltIn, 7, lcid, dwFlags, &text);
-    return FAILED(hr) ? hr : MakeBstr(text, pbstrOut);
-  });
+  return RealToBstr(fltIn, 7, lcid, dwFlags, pbstrOut);
 }
 
 HRESULT VarBstrFromR8(DOUBLE dblIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut) {
-  if (pbstrOut == nullptr) return E_INVALIDARG;
-  return Guarded([&] {
-    std::u16string text;
-    HRESULT hr = RealText(dblIn, 15, lcid, dwFlags, &text);
-    return FAILED(hr) ? hr : MakeBstr(text, pbstrOut);
-  });
+  return RealToBstr(dblIn, 15, lcid, dwFlags, pbstrOut);
 }
 
 HRESULT VarBstrFromCy(CY cyIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut) {
