@@ -196,9 +196,6 @@ TEST(ChangeTypeNumbers, RoundsHalfToEvenAndKeepsDecimalsExact) {
       });
 }
 
-}  // namespace
-
-namespace {
 
 TEST(ChangeTypeRaw, BooleansKeepTheirBitsAndCurrencyItsDecimals) {
   struct {
@@ -244,6 +241,27 @@ TEST(ChangeTypeText, ReadsNumbersBooleansAndNoBareNumberAsADate) {
     if (c.hr != S_OK) continue;
     ASSERT_EQ(S_OK, VariantChangeTypeEx(&printed, &dst, kEnUs, 0, VT_BSTR));
     EXPECT_EQ(Show(c.printed), Show(Text(printed->bstrVal))) << Show(c.text);
+  }
+}
+
+
+TEST(ChangeTypeDate, PrintsDateOrTimeAloneUnlessUseNls) {
+  struct {
+    DATE date;
+    USHORT flags;
+    const char16_t* text;
+  } cases[] = {
+      {25570.0, 0, u"1/2/1970"},
+      {25570.0, VARIANT_USE_NLS, u"1/2/1970 12:00:00 AM"},
+      {0.75, 0, u"6:00:00 PM"},
+      {25570.25, 0, u"1/2/1970 6:00:00 AM"},
+  };
+  for (const auto& c : cases) {
+    Variant src, dst;
+    src->vt = VT_DATE;
+    src->date = c.date;
+    ASSERT_EQ(S_OK, VariantChangeTypeEx(&dst, &src, kEnUs, c.flags, VT_BSTR)) << c.date;
+    EXPECT_EQ(Show(c.text), Show(Text(dst->bstrVal))) << c.date;
   }
 }
 
