@@ -215,6 +215,20 @@ TEST(RecordImageTest, WorkedExampleByteForByte) {
   ExpectSameTree(r, back);
 }
 
+// The writer carries the whole 63-character name; the reader used to keep only 62 of them.
+TEST(RecordImageTest, LongestColumnNameSurvivesItsImage) {
+  const std::string name(63, 'n');
+  ZUtlRecord r;
+  r.SetColType(0, REC_LONG, (name + "cut").c_str(), SQLTYPE_INT, nullptr);
+  ASSERT_EQ(r.GetColName(0), name);
+  const Bytes image = ImageOf(r);
+  ZUtlRecord back;
+  ASSERT_EQ(ReadError(back, image), "no error");
+  EXPECT_EQ(back.GetColName(0), name);
+  EXPECT_EQ(back.GetSqlDataType(0), SQLTYPE_INT);
+  EXPECT_EQ(ImageOf(back), image);
+}
+
 TEST(RecordImageTest, TreeWithEveryCellTypeRoundTrips) {
   ZUtlRecord tree;
   FillTree(tree);
