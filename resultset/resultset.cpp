@@ -73,6 +73,10 @@ char ZUtlResultset::GetColDataType(LONG nCol) const {
   return nCol >= 0 && nCol < m_nColCount ? m_pszColTypes[nCol] : '\0';
 }
 
+const char* ZUtlResultset::GetRowTypes(LONG nRow) const {
+  return nRow >= 0 && nRow < m_nCount ? m_ppRows[nRow]->RowTypes() : nullptr;
+}
+
 ZRecData* ZUtlResultset::GetCell(LONG nRow, LONG nCol, char chType) {
   if (nCol < 0 || nCol >= m_nColCount || nRow < 0 || nRow >= m_nCount) {
     ThrowInvalidCell("ZUtlResultset::GetCell");

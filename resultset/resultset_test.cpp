@@ -123,6 +123,20 @@ TEST(ResultsetModel, EmptyValuesStillRecordTheLetter) {
   rs.SetString(0, 1, nullptr);
   EXPECT_EQ(rs.GetLong(0, 0), 0);
   EXPECT_EQ(rs.GetStringPtr(0, 1), nullptr);
+  EXPECT_STREQ(rs.GetRowTypes(0), "ls");
+}
+
+TEST(ResultsetModel, RowTypesAreThoseOfWildcardRowsOnly) {
+  ZUtlResultset wild("lx", 0);
+  wild.SetLong(1, 0, 3);  // row 0 exists, its wildcard cell unset
+  wild.SetDouble(1, 1, 1.5);
+  EXPECT_STREQ(wild.GetRowTypes(0), "lx");
+  EXPECT_STREQ(wild.GetRowTypes(1), "lf");
+  EXPECT_EQ(wild.GetRowTypes(2), nullptr);
+  EXPECT_EQ(wild.GetRowTypes(-1), nullptr);
+  ZUtlResultset typed("ls", 0);
+  typed.SetLong(0, 0, 7);
+  EXPECT_EQ(typed.GetRowTypes(0), nullptr);
 }
 
 TEST(ResultsetModel, TextsStopAtTheSeparatorByte) {

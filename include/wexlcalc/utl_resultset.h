@@ -154,6 +154,10 @@ class WEXL_API ZUtlResultset {
   // The set's letter for the column ("x" for a wildcard column whatever its rows hold); '\0'
   // outside 0..GetColCount()-1.
   char GetColDataType(LONG nCol) const;
+  // The row's own type string, as its image carries it; null when the row has none (then its
+  // cells follow the column type string) or outside 0..GetCount()-1. Borrowed.
+  //   set "xx", SetLong(0, 0, 7) -> GetRowTypes(0) == "lx";  set "ls" -> GetRowTypes(0) == null
+  const char* GetRowTypes(LONG nRow) const;
 
   // Reads. Outside the rows or columns: "The given row and column numbers are invalid." from
   // "ZUtlResultset::GetCell"; a cell of another letter (or an unset wildcard cell): "Invalid
