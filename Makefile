@@ -12,7 +12,7 @@ all: build
 
 # The stock machine has these; a bare one gets them here.
 deps:
-	@scripts/ensure-packages cmake g++ make libgtest-dev python3 pkg-config
+	@scripts/ensure-packages cmake g++ make libgtest-dev python3 pkg-config nlohmann-json3-dev
 
 configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
