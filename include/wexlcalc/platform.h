@@ -421,7 +421,12 @@ WEXL_API void SysFreeString(BSTR bstr);
 WEXL_API UINT SysStringLen(BSTR bstr);
 WEXL_API UINT SysStringByteLen(BSTR bstr);
 
-// Variants.
+// Variants. A failed VariantCopy, VariantCopyInd or VariantChangeType(Ex) leaves the
+// destination as it was, also when it is the source. VariantChangeType converts in the calling
+// thread's locale (GetThreadLocale), VariantChangeTypeEx in the one given; a by-reference
+// source converts from the value it points at into a by-value result.
+//   VT_BSTR "1,5" -> VT_R8: 1.5 in de-DE, 15 in en-US;  VT_R8 1e15 -> VT_BSTR "1E+15"
+//   VT_BOOL VARIANT_TRUE -> VT_BSTR "-1" (VARIANT_ALPHABOOL: "True"; VARIANT_LOCALBOOL: "Wahr")
 WEXL_API void VariantInit(VARIANTARG* pvarg);
 WEXL_API HRESULT VariantClear(VARIANTARG* pvarg);
 WEXL_API HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc);
@@ -431,13 +436,20 @@ WEXL_API HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvar
 WEXL_API HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc,
                                      LCID lcid, USHORT wFlags, VARTYPE vt);
 
-// Number parsing shared by every text-to-number conversion.
+// Number parsing shared by every text-to-number conversion. pnumprs->cDig is the room of
+// rgbDig on input (never written beyond) and the digits returned on output.
+//   "1,000" with NUMPRS_THOUSANDS -> digits [1], nPwr10 3;  "-0.51" -> [5,1], nPwr10 -2, NEG
+//   "&HFF" with NUMPRS_HEX_OCT -> digits [15,15], nBaseShift 4
 WEXL_API HRESULT VarParseNumFromStr(const OLECHAR* strIn, LCID lcid, ULONG dwFlags,
                                     NUMPARSE* pnumprs, BYTE* rgbDig);
 WEXL_API HRESULT VarNumFromParseNum(NUMPARSE* pnumprs, BYTE* rgbDig, ULONG dwVtBits,
                                     VARIANT* pvar);
 
-// Text to value.
+// Text to value: the grammar of VarParseNumFromStr under NUMPRS_STD, the whole text used.
+//   VarI4FromStr("2.5") -> 2, ("3.5") -> 4 (half to even); ("2147483648") -> DISP_E_OVERFLOW
+//   VarCyFromStr("0.00015") -> 0.0002 (half to even on the digits); VarR8FromStr(null) ->
+//   DISP_E_TYPEMISMATCH; VarBoolFromStr("#TRUE#") -> VARIANT_TRUE; VarDateFromStr
+//   ("2005-11-30 12:00:00") -> 38686.5 in every locale.
 WEXL_API HRESULT VarI1FromStr(const OLECHAR* strIn, LCID lcid, ULONG dwFlags, CHAR* pcOut);
 WEXL_API HRESULT VarI2FromStr(const OLECHAR* strIn, LCID lcid, ULONG dwFlags, SHORT* psOut);
 WEXL_API HRESULT VarI4FromStr(const OLECHAR* strIn, LCID lcid, ULONG dwFlags, LONG* plOut);
@@ -454,7 +466,10 @@ WEXL_API HRESULT VarBoolFromStr(const OLECHAR* strIn, LCID lcid, ULONG dwFlags,
                                 VARIANT_BOOL* pboolOut);
 WEXL_API HRESULT VarDateFromStr(const OLECHAR* strIn, LCID lcid, ULONG dwFlags, DATE* pdateOut);
 
-// Value to text.
+// Value to text, with the locale's decimal separator and no grouping.
+//   VarBstrFromR8(3.141592653589793) -> "3.14159265358979"; (5.6789e-12) -> "5.6789E-12";
+//   VarBstrFromR4(654322.23456f) -> "654322.3"; VarBstrFromCy(15000) -> "1.5" ("1,5" in
+//   de-DE); VarBstrFromDate(38686.5) -> "11/30/2005 12:00:00 PM" in en-US; NaN -> error.
 WEXL_API HRESULT VarBstrFromI1(CHAR cIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut);
 WEXL_API HRESULT VarBstrFromI2(SHORT iVal, LCID lcid, ULONG dwFlags, BSTR* pbstrOut);
 WEXL_API HRESULT VarBstrFromI4(LONG lIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut);
