@@ -12,7 +12,25 @@
 #include <windows.h>
 #include <oleauto.h>
 #include <ole2.h>
+#include <olectl.h>
 #define WEXL_STDAPI_(type) type STDAPICALLTYPE
+
+// mingw-w64 declares the sources of these non-const, where the published declarations (and
+// ours) take const VARIANTARG*; the overloads let the same calls build on both.
+inline HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags,
+                                 VARTYPE vt) {
+  return VariantChangeType(pvargDest, const_cast<VARIANTARG*>(pvarSrc), wFlags, vt);
+}
+inline HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LCID lcid,
+                                   USHORT wFlags, VARTYPE vt) {
+  return VariantChangeTypeEx(pvargDest, const_cast<VARIANTARG*>(pvarSrc), lcid, wFlags, vt);
+}
+inline HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) {
+  return VariantCopy(pvargDest, const_cast<VARIANTARG*>(pvargSrc));
+}
+inline HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc) {
+  return VariantCopyInd(pvarDest, const_cast<VARIANTARG*>(pvargSrc));
+}
 
 #else  // !_WIN32
 
