@@ -8,6 +8,35 @@ target_link_libraries(wexlcalc PRIVATE oleaut32 ole32 advapi32 uuid)
 # Programs land beside the DLL, where the loader finds it.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
 
+# Resources: server/WexlCalc.rc with the type library that widl compiles from
+# server/WexlCalc.idl. widl needs the standard IDL files (WEXLCALC_IDL_DIR, unpacked by
+# scripts/ensure-windows-tools) and, for importlib, the stdole type libraries that Wine ships.
+if(EXISTS "${PROJECT_SOURCE_DIR}/server/WexlCalc.rc")
+  enable_language(RC)
+  find_program(WEXLCALC_WIDL NAMES ${WEXLCALC_MINGW_TRIPLET}-widl widl REQUIRED)
+  set(WEXLCALC_IDL_DIR "${PROJECT_SOURCE_DIR}/.cache/windows/idl" CACHE PATH
+    "Folder with the standard IDL files (oaidl.idl, ...)")
+  find_path(WEXLCALC_STDOLE_DIR stdole2.tlb
+    PATHS /usr/lib/i386-linux-gnu/wine/i386-windows /usr/lib/wine/i386-windows
+    NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  set(tlb_dir "${CMAKE_BINARY_DIR}/generated/typelib")
+  file(MAKE_DIRECTORY "${tlb_dir}")
+  add_custom_command(
+    OUTPUT "${tlb_dir}/WexlCalc.tlb"
+    COMMAND "${WEXLCALC_WIDL}" -t -I "${WEXLCALC_IDL_DIR}" -L "${WEXLCALC_STDOLE_DIR}"
+      -o "${tlb_dir}/WexlCalc.tlb" "${PROJECT_SOURCE_DIR}/server/WexlCalc.idl"
+    DEPENDS "${PROJECT_SOURCE_DIR}/server/WexlCalc.idl"
+    COMMENT "Compiling the type library from WexlCalc.idl"
+    VERBATIM)
+  target_sources(wexlcalc PRIVATE "${PROJECT_SOURCE_DIR}/server/WexlCalc.rc")
+  set_source_files_properties("${PROJECT_SOURCE_DIR}/server/WexlCalc.rc" PROPERTIES
+    OBJECT_DEPENDS "${tlb_dir}/WexlCalc.tlb;${PROJECT_SOURCE_DIR}/server/WexlCalc.rgs;${PROJECT_SOURCE_DIR}/server/resource.h")
+  target_include_directories(wexlcalc PRIVATE
+    "$<$<COMPILE_LANGUAGE:RC>:${tlb_dir}>" "$<$<COMPILE_LANGUAGE:RC>:${PROJECT_SOURCE_DIR}/server>")
+  set(WEXLCALC_RC_FILE "${PROJECT_SOURCE_DIR}/server/WexlCalc.rc")
+  set(WEXLCALC_RC_INCLUDES "${tlb_dir}" "${PROJECT_SOURCE_DIR}/server")
+endif()
+
 # Exports: the .def file is written from the export directives that WEXL_API leaves in the
 # objects (the library face, mangled the GCC way) plus the four server entry points under
 # their plain names, kept out of the import library as COM expects.
@@ -28,3 +57,11 @@ target_include_directories(wexlcalc_static INTERFACE "${CMAKE_CURRENT_SOURCE_DIR
 target_compile_definitions(wexlcalc_static INTERFACE WEXLCALC_BUILDING)
 target_link_libraries(wexlcalc_static INTERFACE oleaut32 ole32 advapi32 uuid)
 target_compile_features(wexlcalc_static INTERFACE cxx_std_17)
+# A linker takes nothing from an archive that no symbol asks for, so the resources would be
+# left out: programs that link the static copy compile them in themselves.
+if(WEXLCALC_RC_FILE)
+  target_sources(wexlcalc_static INTERFACE "${WEXLCALC_RC_FILE}")
+  foreach(dir IN LISTS WEXLCALC_RC_INCLUDES)
+    target_include_directories(wexlcalc_static INTERFACE "$<$<COMPILE_LANGUAGE:RC>:${dir}>")
+  endforeach()
+endif()

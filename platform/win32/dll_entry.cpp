@@ -1,0 +1,33 @@
+// The library's load and unload on Windows, and its own file name.
+#include <vector>
+
+#include "platform/win32/wide_text.h"
+#include "server/module_platform.h"
+#include "server/wexl_calc_app.h"
+
+// The loader calls this when a process loads and unloads the DLL: the application object
+// starts and stops the server module (no thread notifications are wanted).
+extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID /*pReserved*/) {
+  if (dwReason == DLL_PROCESS_ATTACH) {
+    DisableThreadLibraryCalls(hInstance);
+    WexlDllProcessAttach();
+  } else if (dwReason == DLL_PROCESS_DETACH) {
+    WexlDllProcessDetach();
+  }
+  return TRUE;
+}
+
+bool WexlGetModuleFileName(std::string* pstrPath) {
+  std::vector<wchar_t> buf(MAX_PATH);
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(WexlModuleHandle(), buf.data(),
+                                       static_cast<DWORD>(buf.size()));
+    if (n == 0) return false;
+    if (n < buf.size()) {
+      *pstrPath = WexlUtf8FromWide(buf.data(), n);
+      return true;
+    }
+    if (buf.size() >= 32768) return false;
+    buf.resize(buf.size() * 2);
+  }
+}

@@ -1,0 +1,46 @@
+// The module's type library on Windows: the TYPELIB 1 resource of the DLL, registered and
+// loaded through the system's OLE Automation library.
+#include "platform/win32/wide_text.h"
+#include "server/module_platform.h"
+#include "server/type_library.h"
+
+namespace {
+
+HRESULT LoadFromModule(ITypeLib** ppTypeLib) {
+  std::string strPath;
+  if (!WexlGetModuleFileName(&strPath)) return TYPE_E_CANTLOADLIBRARY;
+  return LoadTypeLibEx(WexlWideFromUtf8(strPath).c_str(), REGKIND_NONE, ppTypeLib);
+}
+
+}  // namespace
+
+HRESULT WexlRegisterTypeLibrary(const std::string& strModulePath) {
+  std::wstring path = WexlWideFromUtf8(strModulePath);  // RegisterTypeLib takes OLECHAR*
+  ITypeLib* pTypeLib = nullptr;
+  HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &pTypeLib);
+  if (FAILED(hr)) return hr;
+  std::wstring dir = path.substr(0, path.find_last_of(L"\\/") + 1);
+  if (dir.size() > 1) dir.pop_back();  // the help directory without its final separator
+  hr = RegisterTypeLib(pTypeLib, &path[0], dir.empty() ? nullptr : &dir[0]);
+  pTypeLib->Release();
+  return hr;
+}
+
+HRESULT WexlUnregisterTypeLibrary() {
+  const WexlTypeLibInfo& lib = kWexlTypeLib;
+  return UnRegisterTypeLib(*lib.plibid, lib.wMajor, lib.wMinor, LOCALE_NEUTRAL, SYS_WIN32);
+}
+
+// From the registered type library, as automation expects; a module that is not registered
+// (a program that loads it by path) still gets the type information of its own file.
+HRESULT WexlLoadTypeInfo(REFIID riid, ITypeInfo** ppTypeInfo) {
+  *ppTypeInfo = nullptr;
+  const WexlTypeLibInfo& lib = kWexlTypeLib;
+  ITypeLib* pTypeLib = nullptr;
+  HRESULT hr = LoadRegTypeLib(*lib.plibid, lib.wMajor, lib.wMinor, LOCALE_NEUTRAL, &pTypeLib);
+  if (FAILED(hr)) hr = LoadFromModule(&pTypeLib);
+  if (FAILED(hr)) return hr;
+  hr = pTypeLib->GetTypeInfoOfGuid(riid, ppTypeInfo);
+  pTypeLib->Release();
+  return hr;
+}

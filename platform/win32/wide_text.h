@@ -1,0 +1,21 @@
+// UTF-8 and UTF-16 for the Windows seams of the server module, whose portable side speaks
+// UTF-8 and whose system side speaks UTF-16.
+#ifndef WEXLCALC_PLATFORM_WIN32_WIDE_TEXT_H_
+#define WEXLCALC_PLATFORM_WIN32_WIDE_TEXT_H_
+
+#include <string>
+
+#include "wexlcalc/platform.h"
+
+// "Z:\tmp\WexlCalc.dll" in UTF-8 -> the same in UTF-16. Invalid UTF-8 becomes U+FFFD.
+std::wstring WexlWideFromUtf8(const std::string& strText);
+// The reverse; unpaired surrogates become U+FFFD.
+std::string WexlUtf8FromWide(const wchar_t* pszText, size_t cch);
+inline std::string WexlUtf8FromWide(const std::wstring& strText) {
+  return WexlUtf8FromWide(strText.data(), strText.size());
+}
+
+// The module that holds this code: the DLL, or the program that links the library statically.
+HMODULE WexlModuleHandle();
+
+#endif  // WEXLCALC_PLATFORM_WIN32_WIDE_TEXT_H_
