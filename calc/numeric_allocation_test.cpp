@@ -26,7 +26,7 @@ TEST(NumericArithmeticTest, AllocatesNothing) {
   std::free(p);
   ASSERT_GT(AllocationCount(), nBefore);
   nBefore = AllocationCount();
-  SysFreeString(SysAllocString(u"inside the library"));
+  SysFreeString(SysAllocString(OLESTR("inside the library")));
   ASSERT_GT(AllocationCount(), nBefore);
 
   const char* const kOperands[][2] = {

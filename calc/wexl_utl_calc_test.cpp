@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "platform/oleaut_test_util.h"
 #include "server/com_test_util.h"
 
 namespace {
@@ -30,7 +32,8 @@ COleVariant Missing() {
   return v;
 }
 
-LONGLONG Cy(double d) { return static_cast<LONGLONG>(d * 10000); }
+// Rounded: 1.2346 * 10000 is 12345.999... in the x87 unit of a 32-bit build.
+LONGLONG Cy(double d) { return std::llround(d * 10000); }
 
 class WexlUtlCalcTest : public ::testing::Test {
  protected:
@@ -349,7 +352,12 @@ TEST_F(WexlUtlCalcTest, TypeInformation) {
   EXPECT_EQ(pAttr->guid, IID_IWexlUtlCalc);
   EXPECT_EQ(pAttr->typekind, TKIND_DISPATCH);
   EXPECT_TRUE(pAttr->wTypeFlags & TYPEFLAG_FDUAL);
-  EXPECT_TRUE(pAttr->wTypeFlags & TYPEFLAG_FOLEAUTOMATION);
+  // The system's type library (widl's, read by oleaut32) marks only the interface side of
+  // the dual interface oleautomation, and its dispatch side leaves the [retval] parameter out.
+  const bool bSystem = wexl_test::OnSystemLibrary();
+  if (!bSystem) {
+    EXPECT_TRUE(pAttr->wTypeFlags & TYPEFLAG_FOLEAUTOMATION);
+  }
   const UINT cFuncs = pAttr->cFuncs;
   pInfo->ReleaseTypeAttr(pAttr);
   // The methods by DISPID (a system type library lists IDispatch's own members too).
@@ -408,7 +416,9 @@ TEST_F(WexlUtlCalcTest, TypeInformation) {
       names.push_back(WexlTestUtf8(rgNames[k]));
       SysFreeString(rgNames[k]);
     }
-    EXPECT_EQ(names, m.names);
+    std::vector<std::string> expected = m.names;
+    if (bSystem && m.dispid == kDispidGetCalcResult) expected.pop_back();
+    EXPECT_EQ(names, expected);
 
     BSTR bstrName = nullptr;
     BSTR bstrHelp = nullptr;
