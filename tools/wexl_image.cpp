@@ -6,6 +6,7 @@
 //
 // Exit status: 0 done, 1 refused or failed, 2 wrong usage.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -48,15 +49,21 @@ const char kHelp[] =
     "that wrote it: show prints its fields, check refuses it, make cannot write one.\n"
     "Exit status: 0 done, 1 refused or failed, 2 wrong usage.\n";
 
+// The whole file; no image, and no document worth making one from, is 2 GiB or more (the
+// readers count bytes in a LONG).
 std::string ReadInput(const std::string& path) {
+  std::string bytes;
   if (path == "-") {
     std::ostringstream out;
     out << std::cin.rdbuf();
-    return out.str();
+    bytes = out.str();
+  } else {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ToolError(std::strerror(errno));
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ToolError(std::strerror(errno));
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) throw ToolError("2 GiB or larger");
+  return bytes;
 }
 
 void WriteOutput(const std::string& path, const std::string& bytes) {

@@ -288,8 +288,9 @@ void BuildResultset(ResultsetTree& set, const Json& doc, const std::string& path
     const Json& rowTypes = Member(row, "rowTypes");
     // The library gives every row of a set with wildcard columns its own type string, and no
     // row of any other set.
-    if (bWildcard && rowTypes.is_null())
+    if (bWildcard && rowTypes.is_null()) {
       Fail(at, "a row of a set with wildcard columns needs \"rowTypes\"");
+    }
     if (!bWildcard && !rowTypes.is_null()) {
       Fail(at + "/rowTypes", "only rows of a set with wildcard columns have their own types");
     }
