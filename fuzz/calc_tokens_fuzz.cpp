@@ -56,7 +56,8 @@ void Call(ZUtlCalc& calc, const std::vector<std::string>& tokens) {
   for (size_t i = 0; i < tokens.size() && i < 7; ++i) args.push_back(Argument(tokens[i]));
   COleVariant* p[7] = {};
   for (size_t i = 0; i < args.size(); ++i) p[i] = &args[i];
-  if (!fuzz::Accepts(ZErr::kCalcError, [&] { calc.Calc(p[0], p[1], p[2], p[3], p[4], p[5], p[6]); })) {
+  if (!fuzz::Accepts(ZErr::kCalcError,
+                     [&] { calc.Calc(p[0], p[1], p[2], p[3], p[4], p[5], p[6]); })) {
     if (calc.DiagInfo(0, 0) != "0") fuzz::Fail("a failed calculation left operands behind");
   }
 }

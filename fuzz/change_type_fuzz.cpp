@@ -12,9 +12,9 @@
 namespace {
 
 constexpr LCID kLocales[] = {0x0409, 0x0407};  // en-US, de-DE
-constexpr VARTYPE kTypes[] = {VT_I1, VT_UI1, VT_I2,  VT_UI2, VT_I4,      VT_UI4,  VT_INT, VT_UINT,
-                              VT_I8, VT_UI8, VT_R4,  VT_R8,  VT_CY,      VT_DECIMAL, VT_BOOL,
-                              VT_DATE};
+constexpr USHORT kFlags[] = {0, VARIANT_NOUSEROVERRIDE, VARIANT_ALPHABOOL, VARIANT_LOCALBOOL};
+constexpr VARTYPE kTypes[] = {VT_I1, VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4,     VT_INT,  VT_UINT,
+                              VT_I8, VT_UI8, VT_R4, VT_R8,  VT_CY, VT_DECIMAL, VT_BOOL, VT_DATE};
 
 // Bytes of the payload that an exactly compared type defines.
 size_t PayloadSize(VARTYPE vt) {
@@ -38,10 +38,10 @@ size_t PayloadSize(VARTYPE vt) {
 }
 
 // Converts src to vt into a fresh destination; a failure must leave it VT_EMPTY.
-bool Convert(const VARIANT& src, LCID lcid, VARTYPE vt, VARIANT* pOut) {
+bool Convert(const VARIANT& src, LCID lcid, USHORT wFlags, VARTYPE vt, VARIANT* pOut) {
   std::memset(static_cast<void*>(pOut), 0, sizeof(*pOut));
   VariantInit(pOut);
-  const HRESULT hr = VariantChangeTypeEx(pOut, &src, lcid, 0, vt);
+  const HRESULT hr = VariantChangeTypeEx(pOut, &src, lcid, wFlags, vt);
   if (FAILED(hr)) {
     if (pOut->vt != VT_EMPTY) fuzz::Fail("a failed conversion changed its destination");
     return false;
@@ -51,9 +51,10 @@ bool Convert(const VARIANT& src, LCID lcid, VARTYPE vt, VARIANT* pOut) {
 }
 
 // value -> text; a value that was read from text must print.
-std::u16string Print(const VARIANT& value, LCID lcid) {
+std::u16string Print(const VARIANT& value, LCID lcid, USHORT wFlags) {
   VARIANT text;
-  if (!Convert(value, lcid, VT_BSTR, &text)) fuzz::Fail("a value read from text does not print");
+  if (!Convert(value, lcid, wFlags, VT_BSTR, &text))
+    fuzz::Fail("a value read from text does not print");
   std::u16string s(text.bstrVal, SysStringLen(text.bstrVal));
   VariantClear(&text);
   return s;
@@ -63,19 +64,20 @@ bool SameValue(const VARIANT& a, const VARIANT& b) {
   return std::memcmp(&a.bVal, &b.bVal, PayloadSize(a.vt)) == 0;
 }
 
-void Check(const VARIANT& src, LCID lcid, VARTYPE vt) {
+void Check(const VARIANT& src, LCID lcid, USHORT wFlags, VARTYPE vt) {
   VARIANT first;
-  if (!Convert(src, lcid, vt, &first)) return;
-  const std::u16string printed = Print(first, lcid);
+  if (!Convert(src, lcid, wFlags, vt, &first)) return;
+  const std::u16string printed = Print(first, lcid, wFlags);
   VARIANT text;
   VariantInit(&text);
   text.vt = VT_BSTR;
   text.bstrVal = SysAllocStringLen(printed.data(), static_cast<UINT>(printed.size()));
   VARIANT second;
-  if (!Convert(text, lcid, vt, &second)) fuzz::Fail("a printed value does not read back");
+  if (!Convert(text, lcid, wFlags, vt, &second)) fuzz::Fail("a printed value does not read back");
   // Doubles and floats print with fewer digits than they hold, and a date's text is the
   // locale's: the text is what must stay, once printed.
-  if (Print(second, lcid) != printed) fuzz::Fail("a printed value reads back to another text");
+  if (Print(second, lcid, wFlags) != printed)
+    fuzz::Fail("a printed value reads back to another text");
   const bool exact = vt != VT_R4 && vt != VT_R8 && vt != VT_DATE && vt != VT_DECIMAL;
   if (exact && !SameValue(first, second)) fuzz::Fail("a printed value reads back changed");
   VariantClear(&text);
@@ -83,13 +85,15 @@ void Check(const VARIANT& src, LCID lcid, VARTYPE vt) {
 
 }  // namespace
 
-// The first byte picks the form of the rest: its low bit UTF-16 code units (two bytes each)
-// instead of one character per byte; the others go to every locale and type.
+// The first byte picks the form of the rest, its low bit UTF-16 code units (two bytes each)
+// instead of one character per byte, and its next two bits the conversion flags; the rest goes
+// to every locale and type.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 512) return 0;
   std::u16string chars;
   if (data[0] & 1) {
-    for (size_t i = 1; i + 1 < size; i += 2) chars += static_cast<char16_t>(data[i] | data[i + 1] << 8);
+    for (size_t i = 1; i + 1 < size; i += 2)
+      chars += static_cast<char16_t>(data[i] | data[i + 1] << 8);
   } else {
     for (size_t i = 1; i < size; ++i) chars += static_cast<char16_t>(data[i]);
   }
@@ -97,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VariantInit(&src);
   src.vt = VT_BSTR;
   src.bstrVal = SysAllocStringLen(chars.data(), static_cast<UINT>(chars.size()));
+  const USHORT wFlags = kFlags[(data[0] >> 1) & 3];
   for (LCID lcid : kLocales) {
-    for (VARTYPE vt : kTypes) Check(src, lcid, vt);
+    for (VARTYPE vt : kTypes) Check(src, lcid, wFlags, vt);
   }
   VariantClear(&src);
   return 0;

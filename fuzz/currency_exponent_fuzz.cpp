@@ -128,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (huge_exponent) fuzz::Fail("an exponent of ten digits was rewritten");
   Value got;
   if (!ParsePlain(area, &got)) fuzz::Fail("a rewrite is not a plain decimal");
-  const long long power = (f.exponent_negative ? -e : e) - static_cast<long long>(f.fraction.size());
+  const long long power =
+      (f.exponent_negative ? -e : e) - static_cast<long long>(f.fraction.size());
   if (!(got == Canonical(f.negative, f.integer + f.fraction, power))) {
     fuzz::Fail("a rewrite has another value than the exponent form");
   }

@@ -35,7 +35,8 @@ void CheckRoundTrip(LONG nType, const std::vector<unsigned char>& item) {
   // Each read drops a final 0x01 of a text (a column name too), so only an item without the
   // byte must come back the same.
   const bool has01 = std::memchr(item.data(), 1, item.size()) != nullptr;
-  if (Write(nType, &slot) != item && !has01) fuzz::Fail("a written item reads back to another item");
+  if (Write(nType, &slot) != item && !has01)
+    fuzz::Fail("a written item reads back to another item");
   if ((nType & REC_CLASS_MASK) == REC_CLASS_RECORD) delete reinterpret_cast<ZUtlRecord*>(slot);
   if (nType == REC_STRING) UiFree(reinterpret_cast<void**>(&slot));
   if (nType == REC_ZBSTR) ZBinSysFreeString(reinterpret_cast<char*>(slot));
