@@ -52,7 +52,12 @@ void CheckReaders(const char* pszText) {
     const ZString strDec = UtlDecimalToLnString(dec);
     Require(UtlDecimalToLnString(UtlLnStringToDecimal(strDec)) == strDec);
   }
-  Accepted([&] { UtlLnStringToDouble(pszText); });
+  // A double prints with fewer digits than it holds: its text is what must stay once printed.
+  double d = 0;
+  if (Accepted([&] { d = UtlLnStringToDouble(pszText); })) {
+    const ZString strDouble = UtlDoubleToLnString(d);
+    Require(UtlDoubleToLnString(UtlLnStringToDouble(strDouble)) == strDouble);
+  }
   const double dt = UtlLnStringToDate(pszText);
   const ZString strDate = UtlDateToLnString(dt);
   Require(strDate.IsEmpty() || UtlLnStringToDate(strDate) == dt);
