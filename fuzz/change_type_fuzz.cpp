@@ -1,7 +1,7 @@
 // Any text as a VT_BSTR converted to every numeric type, in en-US and de-DE: the conversion
 // succeeds with the asked type or fails leaving the destination empty, and what it reads
-// prints as a text that reads back to the same text again (integers, CY and DECIMAL to the
-// same value).
+// prints as a text that reads back: to the same text again but for floats, and for integers
+// and CY to the same value.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -74,10 +74,12 @@ void Check(const VARIANT& src, LCID lcid, USHORT wFlags, VARTYPE vt) {
   text.bstrVal = SysAllocStringLen(printed.data(), static_cast<UINT>(printed.size()));
   VARIANT second;
   if (!Convert(text, lcid, wFlags, vt, &second)) fuzz::Fail("a printed value does not read back");
-  // Doubles and floats print with fewer digits than they hold, and a date's text is the
-  // locale's: the text is what must stay, once printed.
-  if (Print(second, lcid, wFlags) != printed)
+  // A double prints 15 digits, fewer than it holds: its text is what must stay once printed. A
+  // float's 7 digits are too few even for that (1.00000006E+28 prints as 1E+28, which reads as
+  // 9.99999944E+27), so a float need only read back. A date's text is the locale's.
+  if (vt != VT_R4 && Print(second, lcid, wFlags) != printed) {
     fuzz::Fail("a printed value reads back to another text");
+  }
   const bool exact = vt != VT_R4 && vt != VT_R8 && vt != VT_DATE && vt != VT_DECIMAL;
   if (exact && !SameValue(first, second)) fuzz::Fail("a printed value reads back changed");
   VariantClear(&text);
