@@ -3,6 +3,7 @@
 // leaves the engine as it was.
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,11 @@
 namespace {
 
 // One token as the argument a client would pass: "#n" a VT_I4, "~x" a VT_R8, "$n" a VT_CY of
-// n ten-thousandths, "?" an absent argument (it ends the call's arguments), anything else the
-// text as a VT_BSTR (operators, numbers and the rest).
-COleVariant Argument(const std::string& token) {
+// n ten-thousandths, "?" an absent argument (it ends the call's arguments), "&t" a reference
+// to the value of token t, "@t" a VT_BYREF | VT_VARIANT to the argument t, anything else the
+// text as a VT_BSTR (operators, numbers and the rest). What a reference points to is kept in
+// pStore, which outlives the call.
+COleVariant Argument(const std::string& token, std::deque<COleVariant>* pStore) {
   const char* rest = token.c_str() + 1;
   switch (token.empty() ? '\0' : token[0]) {
     case '#':
@@ -32,6 +35,21 @@ COleVariant Argument(const std::string& token) {
       absent.vt = VT_ERROR;
       absent.scode = DISP_E_PARAMNOTFOUND;
       return absent;
+    }
+    case '&':
+    case '@': {
+      pStore->push_back(Argument(token.substr(1), pStore));
+      COleVariant& target = pStore->back();
+      // A reference owns nothing: clearing it leaves the target alone.
+      COleVariant ref;
+      if (token[0] == '@') {
+        ref.vt = VT_BYREF | VT_VARIANT;
+        ref.pvarVal = &target;
+      } else {
+        ref.vt = static_cast<VARTYPE>(VT_BYREF | (target.vt & VT_TYPEMASK));
+        ref.byref = (target.vt & VT_BYREF) ? target.byref : &target.lVal;
+      }
+      return ref;
     }
     default:
       return COleVariant(token.c_str());
@@ -52,8 +70,9 @@ std::vector<std::string> Split(const std::string& line) {
 }
 
 void Call(ZUtlCalc& calc, const std::vector<std::string>& tokens) {
+  std::deque<COleVariant> store;
   std::vector<COleVariant> args;
-  for (size_t i = 0; i < tokens.size() && i < 7; ++i) args.push_back(Argument(tokens[i]));
+  for (size_t i = 0; i < tokens.size() && i < 7; ++i) args.push_back(Argument(tokens[i], &store));
   COleVariant* p[7] = {};
   for (size_t i = 0; i < args.size(); ++i) p[i] = &args[i];
   if (!fuzz::Accepts(ZErr::kCalcError,
