@@ -61,6 +61,30 @@ ZRecData* ZUtlResultRow::GetCell(LONG nCol, char chType, const char* pszSetTypes
 }
 
 void ZUtlResultRow::SetCell(LONG nCol, char chType, void* pValue) {
+  // The new value is taken before the old content is released: it may be that content, or
+  // part of it (a text read back from this very cell).
+  ZRecData value{};
+  bool bKnown = true;
+  if (pValue != nullptr) {
+    switch (chType) {
+      case 's':
+        value.pszVal = MakeString(static_cast<const char*>(pValue));
+        break;
+      case 'r':
+        value.pRsVal = static_cast<ZUtlResultset*>(pValue);
+        value.pRsVal->AddRef();
+        break;
+      case 'f':
+      case 'd':
+        value.dblVal = *static_cast<const double*>(pValue);
+        break;
+      case 'l':
+        value.lVal = static_cast<LONG>(reinterpret_cast<intptr_t>(pValue));
+        break;
+      default:
+        bKnown = false;
+    }
+  }
   char* pszOwn = m_pszRowTypes && m_pszRowTypes[0] ? m_pszRowTypes : nullptr;
   ZRecData* pCell;
   if (pszOwn && pszOwn[nCol] == 'x') {
@@ -70,25 +94,10 @@ void ZUtlResultRow::SetCell(LONG nCol, char chType, void* pValue) {
     pCell = ResetCell(nCol, pszOwn ? pszOwn[nCol] : chType);
     if (pszOwn) pszOwn[nCol] = chType;
   }
-  if (pValue == nullptr) return;
-  switch (chType) {
-    case 's':
-      pCell->pszVal = MakeString(static_cast<const char*>(pValue));
-      break;
-    case 'r':
-      pCell->pRsVal = static_cast<ZUtlResultset*>(pValue);
-      pCell->pRsVal->AddRef();
-      break;
-    case 'f':
-    case 'd':
-      pCell->dblVal = *static_cast<const double*>(pValue);
-      break;
-    case 'l':
-      pCell->lVal = static_cast<LONG>(reinterpret_cast<intptr_t>(pValue));
-      break;
-    default:
-      ZThrowError(ZErr::kRecordError, "ZUtlResultset::SetCell", "Unknown column data type.");
+  if (!bKnown) {
+    ZThrowError(ZErr::kRecordError, "ZUtlResultset::SetCell", "Unknown column data type.");
   }
+  *pCell = value;
 }
 
 ZRecData* ZUtlResultRow::ResetCell(LONG nCol, char chType) {

@@ -43,10 +43,12 @@ void ZUtlResultset::Release() {
 }
 
 void ZUtlResultset::Initialize(const char* pszTypes, LONG nCapacity) {
+  // Copied first: the text may belong to this set (a row's type string).
+  char* pszColTypes = pszTypes ? ZUtlResultRow::MakeString(pszTypes) : nullptr;
   Reset();
   m_nCapacity = nCapacity >= kMinCapacity ? nCapacity : kMinCapacity;
-  if (pszTypes == nullptr) return;
-  m_pszColTypes = ZUtlResultRow::MakeString(pszTypes);
+  if (pszColTypes == nullptr) return;
+  m_pszColTypes = pszColTypes;
   m_nColCount = static_cast<LONG>(std::strlen(m_pszColTypes));
   m_bWildcard = std::strchr(m_pszColTypes, 'x') != nullptr ? 1 : 0;
 }
@@ -181,14 +183,24 @@ void ZUtlResultset::SetRecordAndPurge(LONG nRow, LONG nCol, ZUtlResultset* pSrc)
 
 void ZUtlResultset::CloneFrom(const ZUtlResultset* pSrc) {
   if (pSrc == this) return;
-  Initialize(pSrc->m_pszColTypes, pSrc->m_nCapacity);
-  if (m_nCapacity < pSrc->m_nCount) m_nCapacity = pSrc->m_nCount;
-  m_ppRows = new ZUtlResultRow*[static_cast<size_t>(m_nCapacity)];
-  m_nCount = 0;
-  for (LONG i = 0; i < pSrc->m_nCount; ++i) {
-    m_ppRows[m_nCount] = new ZUtlResultRow(pSrc->m_ppRows[i], m_pszColTypes);
-    ++m_nCount;
+  // pSrc may be a nested set of this one, which Initialize releases: a reference held for the
+  // copy keeps it alive, and when that was its last one, the closing Release frees it.
+  ZUtlResultset* pKept = const_cast<ZUtlResultset*>(pSrc);
+  pKept->AddRef();
+  try {
+    Initialize(pSrc->m_pszColTypes, pSrc->m_nCapacity);
+    if (m_nCapacity < pSrc->m_nCount) m_nCapacity = pSrc->m_nCount;
+    m_ppRows = new ZUtlResultRow*[static_cast<size_t>(m_nCapacity)];
+    m_nCount = 0;
+    for (LONG i = 0; i < pSrc->m_nCount; ++i) {
+      m_ppRows[m_nCount] = new ZUtlResultRow(pSrc->m_ppRows[i], m_pszColTypes);
+      ++m_nCount;
+    }
+  } catch (...) {
+    pKept->Release();
+    throw;
   }
+  pKept->Release();
 }
 
 void ZUtlResultset::SetBlob(LONG nRow, LONG nCol, ZBlob* /*pBlob*/, int /*nFlags*/) {

@@ -237,6 +237,40 @@ TEST(ResultsetModel, CloneFromSharesNothing) {
   EXPECT_EQ(copy.GetCount(), 0);
 }
 
+// A value read from a set stays valid until its cell is set again: writing it back (or a part
+// of it) into that cell, or copying a set from inside it, must take the value before the old
+// content is released.
+TEST(ResultsetModel, ValuesBorrowedFromTheSetCanBeWrittenBack) {
+  for (const char* types : {"s", "x"}) {
+    SCOPED_TRACE(types);
+    ZUtlResultset rs(types, 0);
+    rs.SetString(0, 0, "abcdefghijklmnopqrstuvwxyz");
+    rs.SetString(0, 0, rs.GetStringPtr(0, 0));
+    EXPECT_STREQ(rs.GetStringPtr(0, 0), "abcdefghijklmnopqrstuvwxyz");
+    rs.SetString(0, 0, rs.GetStringPtr(0, 0) + 2);
+    EXPECT_STREQ(rs.GetStringPtr(0, 0), "cdefghijklmnopqrstuvwxyz");
+  }
+
+  ZUtlResultset outer("r", 0);
+  ZUtlResultset src("ls", 0);
+  src.SetLong(0, 0, 7);
+  src.SetString(1, 1, "only the nested set holds this text");
+  outer.SetRecordAndPurge(0, 0, &src);
+  outer.CloneFrom(outer.GetRecordPtr(0, 0));  // the nested set goes when its cell is released
+  EXPECT_EQ(outer.GetColCount(), 2);
+  EXPECT_EQ(outer.GetCount(), 2);
+  EXPECT_EQ(outer.GetLong(0, 0), 7);
+  EXPECT_STREQ(outer.GetStringPtr(1, 1), "only the nested set holds this text");
+  EXPECT_EQ(outer.GetRefCount(), 1);
+
+  ZUtlResultset wild("xxxxxxxxxxxxxxxxxxxxxxxx", 0);
+  wild.SetLong(0, 0, 1);
+  wild.Initialize(wild.GetRowTypes(0), 0);  // a type string of one of its own rows
+  EXPECT_EQ(wild.GetColCount(), 24);
+  EXPECT_EQ(wild.GetColDataType(0), 'l');
+  EXPECT_EQ(wild.GetColDataType(23), 'x');
+}
+
 TEST(ResultsetModel, PurgeKeepsColumnsResetDropsThem) {
   ZUtlResultset rs("lsx", 50);
   rs.SetString(3, 1, "t");

@@ -173,7 +173,8 @@ class WEXL_API ZUtlResultset {
   // row or a column outside the set: "The given row and column numbers are invalid."; a column
   // whose letter is neither the setter's nor "x": "The given column type does not match with
   // the column type of the cell." (rows already added stay), both from "ZUtlResultset::SetCell".
-  // A text is copied up to 0x01; null stores an absent text. 0 stores an empty long cell.
+  // A text is copied up to 0x01 (it may be the cell's own text, or part of it); null stores an
+  // absent text. 0 stores an empty long cell.
   void SetLong(LONG nRow, LONG nCol, LONG nValue);
   void SetString(LONG nRow, LONG nCol, const char* pszValue);
   void SetDouble(LONG nRow, LONG nCol, double dblValue);
@@ -194,7 +195,8 @@ class WEXL_API ZUtlResultset {
   void GetBlob(LONG nRow, LONG nCol, ZBlob* pBlob);
 
   // Makes this set a deep copy of pSrc (capacity at least 32); the reference count stays.
-  // Cloning a set into itself changes nothing. REQUIRES: pSrc not null.
+  // Cloning a set into itself changes nothing; pSrc may be one of this set's own nested sets.
+  // REQUIRES: pSrc not null.
   void CloneFrom(const ZUtlResultset* pSrc);
 
   // Images (doc/resultset-image.md). Each returns a byte string that the caller owns and frees
