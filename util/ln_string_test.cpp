@@ -207,11 +207,22 @@ TEST_F(LnStringTest, SeparatorSwapReplacesEveryOccurrence) {
     EXPECT_EQ(&UtlConvertToLnString(s), &s);
     EXPECT_EQ(s, c.neutral) << c.local;
   }
-  // Values travel through a several-character separator too.
+  // Every conversion travels through a several-character separator too, in either locale.
   if (wexl_test::OnSystemLibrary()) return;
-  SeparatorOverride over(kEnUs, OLESTR("::"));
-  EXPECT_EQ(UtlDoubleToLnString(2.5), "2.5");
-  EXPECT_EQ(UtlLnStringToDouble("2.5"), 2.5);
+  for (LCID lcid : {kEnUs, kDeDe}) {
+    SCOPED_TRACE(lcid);
+    Use(lcid);
+    SeparatorOverride over(lcid, OLESTR("::"));
+    EXPECT_EQ(UtlDoubleToLnString(2.5), "2.5");
+    EXPECT_EQ(UtlLnStringToDouble(" 2.5 "), 2.5);
+    EXPECT_EQ(UtlCurrencyToLnString(Cy(-123456789)), "-12345.6789");
+    EXPECT_EQ(UtlLnStringToCurrency("-12345.6789").int64, -123456789);
+    EXPECT_EQ(UtlLnStringToCurrency("1.5E-3").int64, 15);
+    EXPECT_EQ(UtlDecimalToLnString(Dec(1500, 3)), "1.5");
+    EXPECT_EQ(UtlLnStringToDecimal("-0.0009").scale, 4);
+    EXPECT_EQ(UtlLongToLnString(-7), "-7");
+    EXPECT_EQ(UtlLnStringToLong("-7"), -7);
+  }
 }
 
 TEST_F(LnStringTest, UnparsableDatesGiveZeroWithoutError) {
