@@ -20,39 +20,16 @@
 #include <vector>
 
 #include "wexlcalc/platform.h"
+#include "wexlcalc/zbytestring.h"
 
 namespace {
 
 typedef std::basic_string<OLECHAR> OleText;
 
 OleText FromUtf8(const std::string& s) {
-  OleText out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    uint32_t cp = c;
-    size_t n = 1;
-    if (c >= 0xF0) {
-      cp = c & 0x07;
-      n = 4;
-    } else if (c >= 0xE0) {
-      cp = c & 0x0F;
-      n = 3;
-    } else if (c >= 0xC0) {
-      cp = c & 0x1F;
-      n = 2;
-    }
-    for (size_t k = 1; k < n && i + k < s.size(); ++k) {
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    i += n;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<OLECHAR>(0xD800 + (cp >> 10));
-      out += static_cast<OLECHAR>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<OLECHAR>(cp);
-    }
-  }
+  BSTR b = ZGetWBstrFromZBstr(s.data(), static_cast<int>(s.size()));
+  OleText out(b, SysStringLen(b));
+  SysFreeString(b);
   return out;
 }
 
