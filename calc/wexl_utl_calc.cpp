@@ -53,8 +53,12 @@ bool ClearFlag(const VARIANT* pClear) {
 HRESULT NormalizeArgument(const VARIANT* src, VARIANT* dst) {
   VariantClear(dst);
   if (src->vt == (VT_BYREF | VT_VARIANT) && src->pvarVal != nullptr) src = src->pvarVal;
-  const VARTYPE vtTarget = WidenedType(static_cast<VARTYPE>(src->vt & ~VT_BYREF));
+  const VARTYPE vt = static_cast<VARTYPE>(src->vt & ~VT_BYREF);
+  const VARTYPE vtTarget = WidenedType(vt);
   const HRESULT hr = VariantChangeType(dst, src, 0, vtTarget);
+  // A value that the wider type cannot hold (VT_UI4 above 2^31 - 1) would leave dst empty and
+  // silently end the argument list; it goes on in its own type, read through its text.
+  if (FAILED(hr) && vtTarget != vt) VariantChangeType(dst, src, 0, vt);
   if (dst->vt == VT_BSTR && ByteLength(dst->bstrVal) > 1) {
     VariantChangeType(dst, dst, 0, VT_CY);
   }

@@ -58,6 +58,7 @@ class CWexlUtlCalc : public CWexlObjectRoot, public IWexlUtlCalc {
 //   VT_I2 7 -> VT_I4 7          VT_UI1, VT_UI2, VT_UI4 -> VT_I4      VT_R4 2.5 -> VT_R8 2.5
 //   VT_BSTR "12.5" -> VT_CY 12.5    VT_BSTR "+" -> VT_BSTR "+"    VT_BSTR "abc" -> VT_BSTR
 //   VT_BYREF | VT_I2 -> VT_I4 (by value)    VT_BYREF | VT_VARIANT -> the variant it points to
+//   VT_UI4 3000000000 -> VT_UI4 3000000000 (beyond VT_I4, so it keeps its type)
 // Anything else is copied as it is. dst is cleared first. Returns the HRESULT of the type
 // conversion, which callers need not look at: a failed conversion leaves what it left.
 HRESULT NormalizeArgument(const VARIANT* src, VARIANT* dst);
