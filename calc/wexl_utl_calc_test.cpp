@@ -83,6 +83,7 @@ TEST_F(WexlUtlCalcTest, CalculatesThroughInvoke) {
       {"unsigned",
        {{WexlTestVariant(VT_UI2, 40000), WexlTestVariant(VT_UI4, 3000000), Str(OLESTR("+"))}},
        3040000},
+      {"signed byte, not widened", {{WexlTestVariant(VT_I1, -5), I4(2), Str(OLESTR("*"))}}, -10},
       {"single precision", {{R4(2.5f), Str(OLESTR("4")), Str(OLESTR("*"))}}, 10},
       {"currency text keeps four digits",
        {{Str(OLESTR("1.23456")), Str(OLESTR("1")), Str(OLESTR("*"))}},
@@ -135,6 +136,10 @@ TEST_F(WexlUtlCalcTest, ClearFlag) {
   refTrue.pboolVal = &bTrue;
   COleVariant refFalse = WexlTestVariant(VT_BYREF | VT_BOOL, 0);
   refFalse.pboolVal = &bFalse;
+  // A Basic Variant variable passed as it is.
+  COleVariant heldTrue = Bool(true);
+  COleVariant refVariant = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
+  refVariant.pvarVal = &heldTrue;
   struct Case {
     const char* pszName;
     COleVariant clear;
@@ -147,6 +152,7 @@ TEST_F(WexlUtlCalcTest, ClearFlag) {
       {"the number 0", I4(0), false},
       {"a boolean by reference, true", refTrue, true},
       {"a boolean by reference, false", refFalse, false},
+      {"a variant by reference holding true", refVariant, true},
       {"an omitted argument", Missing(), false},
       {"empty", COleVariant(), false},
       {"a text that is no boolean", Str(OLESTR("maybe")), false},
