@@ -7,7 +7,10 @@ sums are exact; products are rounded half up; quotients are truncated towards ze
 integer part never has more than 32 digits; products need at most 42 significant digits
 together, and a quotient needs at most 30 digits of divisor and quotient integer part (the
 working width of the long division); every failure gives its "OPERATION: MESSAGE". The
-expressions go to `wexlcalc --diag` in one batch, and the first differences are listed.
+result is read twice: exact at the scale (`wexlcalc --diag`) and as currency (`wexlcalc`):
+rounded half up to four fraction digits, below 10^15 before and after the rounding, and
+within the range of a 64-bit count of 1/10,000. The expressions go to the command in one
+batch per form, and the first differences are listed.
 
 Usage: calc_differential.py [--wexlcalc] WEXLCALC [--seed N] [--count N] [--show N]
 """
@@ -22,6 +25,9 @@ CTX = decimal.Context(prec=200, rounding=decimal.ROUND_DOWN, Emax=999999, Emin=-
 SCALE = 10
 ULP = Decimal(1).scaleb(-SCALE)
 INTEGER_LIMIT = Decimal(10) ** 32  # 42 positions, 10 of them fraction digits
+CURRENCY_LIMIT = Decimal(10) ** 15  # 19 positions, 4 of them fraction digits
+CY_UNIT = Decimal("0.0001")
+CY_MIN, CY_MAX = -(2 ** 63), 2 ** 63 - 1  # in units of 1/10,000
 
 LOST = "Significant digits are lost while scaling"
 ERRORS = {
@@ -37,6 +43,9 @@ ERRORS = {
                       "intermediate value.",
     "divide_by_zero": "ZUtlCalc::Divide: Divide by zero.",
     "quotient_width": "ZUtlCalc::Divide: Not enough digits to return precise quotient",
+    "right_shift": "ZNumericString::RightShift: " + LOST,
+    "rounding": "ZNumericString::Scale: Overflow error while rounding",
+    "currency_range": "UtlLnStringToCurrency: Input Value",
 }
 
 
@@ -68,6 +77,21 @@ class Number:
         whole, _, fraction = format(self.magnitude.quantize(ULP, context=CTX), "f").partition(".")
         fraction = fraction.rstrip("0") or "0"
         return ("-" if self.negative else "") + whole + "." + fraction
+
+    def currency(self):
+        """The currency text of the value, as GetCalcResult and the currency writer give it:
+        the shortest text of the units, without a point for a whole amount; -0 is 0."""
+        if self.magnitude >= CURRENCY_LIMIT:
+            fail("right_shift")
+        rounded = self.magnitude.quantize(CY_UNIT, rounding=decimal.ROUND_HALF_UP, context=CTX)
+        if rounded >= CURRENCY_LIMIT:
+            fail("rounding")
+        units = int(CTX.multiply(rounded, 10000)) * (-1 if self.negative else 1)
+        if not CY_MIN <= units <= CY_MAX:
+            fail("currency_range")
+        whole, fraction = divmod(abs(units), 10000)
+        text = ("-" if units < 0 else "") + str(whole)
+        return text + ("." + ("%04d" % fraction).rstrip("0") if fraction else "")
 
 
 def parse(token):
@@ -140,8 +164,8 @@ def divide(left, right):
     return Number(left.negative != right.negative, quotient)
 
 
-def evaluate(tokens):
-    """The `wexlcalc --diag` line of one expression."""
+def evaluate(tokens, as_currency):
+    """The `wexlcalc --diag` line of one expression, or the `wexlcalc` line as_currency."""
     stack = []
     try:
         for token in tokens:
@@ -165,6 +189,8 @@ def evaluate(tokens):
                 stack.append(multiply(stack.pop(), right))
             else:
                 stack.append(divide(stack.pop(), right))
+        if as_currency:
+            return stack[-1].currency() if stack else "0"
     except CalcError as error:
         return "error: " + str(error)
     return stack[-1].text() if stack else "0"
@@ -176,6 +202,11 @@ SPECIAL_OPERANDS = ["0", "-0", "-0.0", "0.", ".5", "-.5", "5.", ".", "-.", "-0.0
                     "0.00000000005", "0.99999999995", "9" * 32, "-" + "9" * 32,
                     "0" * 9 + "9" * 32, "9" * 31 + ".99999999995", "1" + "0" * 31,
                     "5" + "0" * 31, "0." + "0" * 39 + "1", "0" * 41, "0" * 42, "1" * 42]
+# The edges of the currency result: 10^15 before and after rounding, and the CY range.
+CURRENCY_EDGES = ["922337203685477.5807", "922337203685477.58075", "-922337203685477.5808",
+                  "-922337203685477.58085", "922337203685477.5808", "999999999999999.9999",
+                  "999999999999999.99994", "999999999999999.99995", "1000000000000000",
+                  "-999999999999999.99995", "0.00005", "-0.00005", "0.00004999"]
 BAD_OPERANDS = ["+5", "1.2.3", "1e5", "1,5", "abc", "--1", "5-", "..", "1..2", "0x10",
                 "\u00b5"]
 
@@ -195,7 +226,13 @@ def operand(r):
         return r.choice(SPECIAL_OPERANDS)
     if roll < 0.05:
         return r.choice(BAD_OPERANDS)
+    if roll < 0.06:
+        return r.choice(CURRENCY_EDGES)
     sign = "-" if r.random() < 0.3 else ""
+    if roll < 0.08:  # 15 or 16 integer digits, about the currency limits
+        whole = r.choice(["922337203685477", "999999999999999", digits(r, 15, True),
+                          digits(r, 16, True)])
+        return sign + whole + "." + digits(r, r.randint(1, 10))
     if roll < 0.12:  # near the 32 integer digits
         whole = digits(r, r.choice([30, 31, 32, 32, 33]), lead_nonzero=True)
         return sign + whole + ("." + digits(r, r.randint(1, 41 - len(whole))) if
@@ -257,6 +294,9 @@ FIXED = [
     ["123456789012345678901234.5", "1.000000001", "/"], ["+5"], ["-5"],
     ["1" * 32, "0.1111111111", "+", "1", "/"], ["1", "1" * 32, "0.1111111111", "+", "/"],
     ["9" * 32, "0.9999999999", "+", "0.0000000001", "+"],
+    ["1.23455"], ["-1.23455"], ["-0"], ["999999999999999.9999"], ["999999999999999.99995"],
+    ["1000000000000000"], ["922337203685477.5807"], ["-922337203685477.5808"],
+    ["922337203685477.5808"],
 ]
 
 
@@ -274,23 +314,28 @@ def main():
 
     r = random.Random(args.seed)
     expressions = FIXED + [expression(r) for _ in range(args.count)]
-    expected = [evaluate(tokens) for tokens in expressions]
-    batch = "".join(" ".join(tokens) + "\n" for tokens in expressions)
-    run = subprocess.run([program, "--diag"], input=batch.encode(), capture_output=True,
-                         check=False)
-    got = run.stdout.decode(errors="replace").split("\n")[:-1]
-    if run.returncode != 0 or len(got) != len(expressions):
-        print("wexlcalc --diag: status %d, %d lines for %d expressions; stderr: %s"
-              % (run.returncode, len(got), len(expressions), run.stderr.decode()[:500]))
-        return 1
-    differences = [i for i in range(len(expressions)) if got[i] != expected[i]]
-    for i in differences[:args.show]:
-        print("expression %d: %s\n  expected %s\n  got      %s"
-              % (i, " ".join(expressions[i]), expected[i], got[i]))
-    errors = sum(line.startswith("error:") for line in expected)
-    print("%d expressions (seed %d, %d errors expected): %d differences"
-          % (len(expressions), args.seed, errors, len(differences)))
-    return 1 if differences else 0
+    batch = "".join(" ".join(tokens) + "\n" for tokens in expressions).encode()
+    status = 0
+    for options, as_currency in (["--diag"], False), ([], True):
+        command = " ".join(["wexlcalc"] + options)
+        expected = [evaluate(tokens, as_currency) for tokens in expressions]
+        run = subprocess.run([program] + options, input=batch, capture_output=True, check=False)
+        got = run.stdout.decode(errors="replace").split("\n")[:-1]
+        if run.returncode != 0 or len(got) != len(expressions):
+            print("%s: status %d, %d lines for %d expressions; stderr: %s"
+                  % (command, run.returncode, len(got), len(expressions),
+                     run.stderr.decode()[:500]))
+            status = 1
+            continue
+        differences = [i for i in range(len(expressions)) if got[i] != expected[i]]
+        for i in differences[:args.show]:
+            print("%s, expression %d: %s\n  expected %s\n  got      %s"
+                  % (command, i, " ".join(expressions[i]), expected[i], got[i]))
+        errors = sum(line.startswith("error:") for line in expected)
+        print("%s: %d expressions (seed %d, %d errors expected): %d differences"
+              % (command, len(expressions), args.seed, errors, len(differences)))
+        status = status or (1 if differences else 0)
+    return status
 
 
 if __name__ == "__main__":
