@@ -65,7 +65,9 @@ def main():
         run = subprocess.run([program] + args, input=stdin if stdin is not None else "",
                              capture_output=True, text=True, check=False)
         out_ok = run.stdout.startswith(out) if args == ["--help"] else run.stdout == out
-        err_ok = (err in run.stderr) if status == 2 else run.stderr == err
+        # Wrong usage names the fault and shows the usage lines.
+        err_ok = (err in run.stderr and "Usage: wexlcalc" in run.stderr) if status == 2 \
+            else run.stderr == err
         if not (out_ok and err_ok and run.returncode == status):
             failures += 1
             print("FAIL wexlcalc %r (stdin %r)" % (args, (stdin or "")[:60]))

@@ -23,9 +23,11 @@ namespace {
 
 enum ExitStatus { kSuccess = 0, kCalcFailed = 1, kUsageError = 2 };
 
-const char kUsage[] =
+const char kSynopsis[] =
     "Usage: wexlcalc [OPTION]... TOKEN...\n"
-    "       wexlcalc [OPTION]... [-]\n"
+    "       wexlcalc [OPTION]... [-]\n";
+
+const char kDescription[] =
     "Evaluate Reverse Polish Notation with exact decimal arithmetic and print the result as a\n"
     "currency value (four fraction digits). Tokens are numbers (12.5, -3, .5) and the operators\n"
     "+ - * / (quote * in the shell). With no tokens, or the single token -, every line of\n"
@@ -55,8 +57,8 @@ struct Options {
 };
 
 int UsageError(const char* pszWhat, const char* pszArg) {
-  std::fprintf(stderr, "wexlcalc: %s '%s'\nTry 'wexlcalc --help' for more information.\n", pszWhat,
-               pszArg);
+  std::fprintf(stderr, "wexlcalc: %s '%s'\n%sTry 'wexlcalc --help' for more information.\n",
+               pszWhat, pszArg, kSynopsis);
   return kUsageError;
 }
 
@@ -93,7 +95,8 @@ int ParseArguments(int argc, char** argv, Options* pOptions) {
     if (strName == "--") {
       bOptions = false;
     } else if (strName == "--help" && pszValue == nullptr) {
-      std::fputs(kUsage, stdout);
+      std::fputs(kSynopsis, stdout);
+      std::fputs(kDescription, stdout);
       return kSuccess;
     } else if (strName == "--version" && pszValue == nullptr) {
       std::printf("wexlcalc %s\n", WEXLCALC_VERSION);
