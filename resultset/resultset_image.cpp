@@ -61,6 +61,14 @@ class ScopedText {
   char* m_pszText;
 };
 
+// Size counts are LONGs; beyond that they stop at the limit, and Serialize refuses the image.
+constexpr LONG kMaxImageBytes = 0x7FFFFFFF;
+
+void AddBytes(LONG& nSize, __int64 nMore) {
+  const __int64 nSum = static_cast<__int64>(nSize) + nMore;
+  nSize = nSum < kMaxImageBytes ? static_cast<LONG>(nSum) : kMaxImageBytes;
+}
+
 LONG FloatFieldSize(double dblValue) {
   char szText[kFloatTextSize];
   const size_t nLength = ZFormatImageDouble(dblValue, szText);
@@ -134,25 +142,28 @@ void* ZUtlResultRow::ReadPtr(const char*& pCursor) {
 
 LONG ZUtlResultRow::GetSerializeByteCount(const char* pszSetTypes) const {
   const char* pszOwn = RowTypes();
-  LONG nSize = pszOwn ? static_cast<LONG>(std::strlen(pszOwn)) + 9 : 8;
+  LONG nSize = 0;
+  AddBytes(nSize, pszOwn ? static_cast<__int64>(std::strlen(pszOwn)) + 9 : 8);
   const char* pszTypes = EffectiveTypes(pszSetTypes);
   for (LONG i = 0; pszTypes[i]; ++i) {
     const ZRecData& cell = m_pRecData[i];
     switch (pszTypes[i]) {
       case 'l':
-        nSize += 8;
+        AddBytes(nSize, 8);
         break;
       case 'f':
-        nSize += FloatFieldSize(cell.dblVal);
+        AddBytes(nSize, FloatFieldSize(cell.dblVal));
         break;
       case 's':
-        nSize += 10 + (cell.pszVal ? static_cast<LONG>(std::strlen(cell.pszVal)) + 1 : 0);
+        AddBytes(nSize,
+                 10 + (cell.pszVal ? static_cast<__int64>(std::strlen(cell.pszVal)) + 1 : 0));
         break;
       case 'd':
-        nSize += 16;
+        AddBytes(nSize, 16);
         break;
       case 'r':
-        nSize += 8 + (cell.pRsVal ? cell.pRsVal->GetSerializeByteCount() : 0);
+        AddBytes(nSize,
+                 8 + static_cast<__int64>(cell.pRsVal ? cell.pRsVal->GetSerializeByteCount() : 0));
         break;
       case 'x':
         break;
@@ -260,8 +271,11 @@ void ZUtlResultRow::DeserializeImpl(const char*& pCursor, const char* pEnd, cons
 // ---- Sets ----
 
 LONG ZUtlResultset::GetSerializeByteCount() const {
-  LONG nSize = m_nColCount + 29;
-  for (LONG i = 0; i < m_nCount; ++i) nSize += m_ppRows[i]->GetSerializeByteCount(m_pszColTypes);
+  LONG nSize = 0;
+  AddBytes(nSize, static_cast<__int64>(m_nColCount) + 29);
+  for (LONG i = 0; i < m_nCount; ++i) {
+    AddBytes(nSize, m_ppRows[i]->GetSerializeByteCount(m_pszColTypes));
+  }
   return nSize;
 }
 
@@ -274,7 +288,10 @@ void ZUtlResultset::SerializeImpl(char*& pCursor) const {
 }
 
 char* ZUtlResultset::Serialize() {
-  const LONG nSize = GetSerializeByteCount() + 64;
+  const LONG nCount = GetSerializeByteCount();
+  // The byte string's size is a LONG too, and a count this near the limit may have stopped at it.
+  if (nCount > kMaxImageBytes - 64) throw std::bad_alloc();
+  const LONG nSize = nCount + 64;
   char* pImage = ZBinSysAllocStringByteLen(nullptr, static_cast<UINT>(nSize));
   if (pImage == nullptr) throw std::bad_alloc();
   char* pCursor = pImage;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,26 @@ TEST(ResultsetImage, DecimalSeparatorIsAPointInEveryLocale) {
   EXPECT_EQ(image, string("HeadAAAAAAABf\x01\x01") + "1.500000\x01" + "Tail");
   ASSERT_TRUE(read);
   EXPECT_EQ(back.GetDouble(0, 0), 1.5);
+}
+
+// The size bound is a LONG. One nested set held by many cells (only the protected cell write
+// can share it) counts past 2^31 bytes without the memory behind it: the count stops at the
+// LONG limit, and Serialize refuses rather than write past a wrapped allocation.
+TEST(ResultsetImage, ImagesPastTheLongRangeAreRefused) {
+  struct SharingSet : ZUtlResultset {
+    using ZUtlResultset::SetCell;
+    using ZUtlResultset::ZUtlResultset;
+  };
+  ZUtlResultset* big = new ZUtlResultset("s", 0);
+  big->SetString(0, 0, string(1 << 20, 'a').c_str());
+  SharingSet rs("r", 0);
+  for (LONG row = 0; row < 2100; ++row) rs.SetCell(row, 0, 'r', big);
+  big->Release();
+  EXPECT_EQ(rs.GetSerializeByteCount(), 0x7FFFFFFF);
+  EXPECT_THROW(OwnedImage(rs.Serialize()), std::bad_alloc);
+  rs.Purge();
+  rs.SetCell(0, 0, 'r', nullptr);
+  EXPECT_EQ(ImageOf(rs), string("HeadAAAAAAABr\x01\x01") + "AAAAAAAATail");
 }
 
 TEST(ResultsetImage, UnknownLettersAreRefused) {

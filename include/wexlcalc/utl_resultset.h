@@ -216,7 +216,8 @@ class WEXL_API ZUtlResultset {
   // early, lies about its counts, nests deeper than kMaxNesting or names no live in-process row
   // table also throws "Illegal image".
   void Deserialize(const char* pImage);
-  // Size bound of the image, NUL included (Serialize allocates 64 bytes more).
+  // Size bound of the image, NUL included (Serialize allocates 64 bytes more). It stops at
+  // 0x7FFFFFFF; Serialize throws std::bad_alloc for an image that its LONG size cannot hold.
   LONG GetSerializeByteCount() const;
 
   // Nested sets deeper than this are refused by Deserialize (a top-level set is depth 0).
