@@ -287,6 +287,13 @@ TEST(ResultsetImage, UnknownLettersAreRefused) {
   // Letters outside the six are taken by Initialize; an empty set of them still serializes.
   ZUtlResultset odd("q", 0);
   EXPECT_EQ(ImageOf(odd), string("HeadAAAAAAAAq\x01") + "Tail");
+  // Once it has a row (left by a refused write), sizing and so serializing it fail.
+  ExpectRecordError([&] { odd.SetLong(0, 0, 1); }, "ZUtlResultset::SetCell",
+                    "The given column type does not match with the column type of the cell.");
+  for (auto call : {std::function<void()>([&] { odd.GetSerializeByteCount(); }),
+                    std::function<void()>([&] { OwnedImage(odd.Serialize()); })}) {
+    ExpectRecordError(call, "ZUtlResultRow::GetSerializeByteCount", kUnknownType);
+  }
 
   ZUtlResultset rs("l", 0);
   rs.SetLong(0, 0, 1);
