@@ -103,6 +103,16 @@ TEST(ResultsetImage, LongFields) {
     EXPECT_EQ(ZUtlResultRow::ReadLong(in), value);
     EXPECT_EQ(in, buf + 8);
   }
+  // The reader takes the low 4 bits of each byte - 1 and checks nothing else.
+  for (const auto& [text, value] :
+       std::vector<std::pair<const char*, LONG>>{{"aaaaaaa2", 1},
+                                                 {"@@@@@@@@", -1},
+                                                 {"QQQQQQQR", 1},
+                                                 {"\x01\x01\x01\x01\x01\x01\x01\x01", 0}}) {
+    SCOPED_TRACE(text);
+    const char* in = text;
+    EXPECT_EQ(ZUtlResultRow::ReadLong(in), value);
+  }
   // A field cut short by the NUL is refused and the cursor stays.
   const char* cut = "AAAAAAA";
   const char* cursor = cut;
