@@ -48,6 +48,15 @@ Sub ExpectEngineError(what, calc, args, source, description)
   Expect what & ": Err.Description", d, description
 End Sub
 
+' The locale the script runs in is the one asked for (Wine takes it from LANG).
+Sub UserLocale()
+  If locale = "de-DE" Then
+    Expect "1.5 as text in the user locale", CStr(1.5), "1,5"
+  Else
+    Expect "1.5 as text in the user locale", CStr(1.5), "1.5"
+  End If
+End Sub
+
 Function NewCalc()
   Set NewCalc = CreateObject("WexlCalc.WexlUtlCalc.1")
 End Function
@@ -200,6 +209,7 @@ Sub EngineErrors()
 End Sub
 
 On Error Resume Next
+UserLocale : Run "UserLocale", Err.Number, Err.Source, Err.Description : Err.Clear
 BothProgIDs : Run "BothProgIDs", Err.Number, Err.Source, Err.Description : Err.Clear
 SpreadOverCalls : Run "SpreadOverCalls", Err.Number, Err.Source, Err.Description : Err.Clear
 NumbersOfEveryKind : Run "NumbersOfEveryKind", Err.Number, Err.Source, Err.Description : Err.Clear
