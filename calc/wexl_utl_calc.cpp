@@ -96,6 +96,8 @@ HRESULT CWexlUtlCalc::GetTypeInfo(UINT iTInfo, LCID /*lcid*/, ITypeInfo** ppTInf
 HRESULT CWexlUtlCalc::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID /*lcid*/,
                                     DISPID* rgDispId) {
   if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+  HRESULT hr;
+  if (WexlTypeInfoGetIDsOfNames(IID_IWexlUtlCalc, rgszNames, cNames, rgDispId, &hr)) return hr;
   return WexlDispGetIDsOfNames(*kWexlTypeLib.pInterface, rgszNames, cNames, rgDispId);
 }
 
@@ -103,11 +105,17 @@ HRESULT CWexlUtlCalc::Invoke(DISPID dispIdMember, REFIID riid, LCID /*lcid*/, WO
                              DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                              UINT* puArgErr) {
   if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+  HRESULT hr;
+  IWexlUtlCalc* pThis = this;
+  if (WexlTypeInfoInvoke(IID_IWexlUtlCalc, pThis, dispIdMember, wFlags, pDispParams, pVarResult,
+                         pExcepInfo, puArgErr, &hr)) {
+    return hr;
+  }
   const WexlMethodInfo* pMethod = WexlDispFindMethod(*kWexlTypeLib.pInterface, dispIdMember);
   if (pMethod == nullptr) return DISP_E_MEMBERNOTFOUND;
   VARIANT missing;
   VARIANT* rgpArgs[kWexlMaxParams];
-  HRESULT hr = WexlDispBindArguments(*pMethod, wFlags, pDispParams, &missing, rgpArgs, puArgErr);
+  hr = WexlDispBindArguments(*pMethod, wFlags, pDispParams, &missing, rgpArgs, puArgErr);
   if (FAILED(hr)) return hr;
 
   if (dispIdMember == kDispidCalculate) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -280,9 +281,18 @@ TEST_F(WexlUtlCalcTest, DispatchProtocolErrors) {
        {1},
        DISP_E_PARAMNOTOPTIONAL},
   };
+  // Under Wine the system's ITypeInfo::Invoke serves IDispatch, and Wine 8.0's is laxer with
+  // the argument count and named arguments than Windows: those cases are known differences.
+  const std::set<std::string> kWineLax = {"eight arguments", "named parameter beyond P7",
+                                          "named ReturnVal", "P1 given twice",
+                                          "required P1 left out"};
+  const bool bWine = wexl_test::OnWine();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
-    EXPECT_EQ(WexlTestInvoke(m_pCalc, c.dispid, c.args, c.wFlags, c.named).hr, c.hr);
+    wexl_test::ExpectKnownDifference(
+        bWine && kWineLax.count(c.pszName) != 0,
+        "Wine 8.0's ITypeInfo::Invoke takes surplus and misnamed arguments",
+        [&] { EXPECT_EQ(WexlTestInvoke(m_pCalc, c.dispid, c.args, c.wFlags, c.named).hr, c.hr); });
   }
   EXPECT_EQ(WexlTestInvoke(m_pCalc, kDispidCalculate, {I4(1), I4(2)}, DISPATCH_METHOD, {7}).uArgErr,
             0u);
@@ -293,7 +303,9 @@ TEST_F(WexlUtlCalcTest, DispatchProtocolErrors) {
   EXPECT_EQ(m_pCalc->Invoke(kDispidCalculate, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr,
                             nullptr, nullptr),
             E_INVALIDARG);
-  EXPECT_EQ(Peek(), 0) << "refused calls change nothing";
+  if (!bWine) {  // Wine took some of them
+    EXPECT_EQ(Peek(), 0) << "refused calls change nothing";
+  }
 }
 
 TEST_F(WexlUtlCalcTest, NamedArgumentsAndMethodPropertyGet) {

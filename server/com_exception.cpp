@@ -3,14 +3,20 @@
 #include <memory>
 #include <new>
 
+#include "server/module_platform.h"
 #include "wexlcalc/zbytestring.h"
 #include "wexlcalc/zerr.h"
 
 namespace {
 
-// Allocates nothing but the two BSTRs, so that it cannot throw.
+// Allocates nothing but the two BSTRs, so that it cannot throw. Without an EXCEPINFO (a call
+// through the interface's own slots) the error becomes the thread's error information
+// instead, where the platform keeps one (WexlSetErrorInfo does not throw either).
 void Fill(EXCEPINFO* pExcepInfo, const char* pszSource, const char* pszMessage, HRESULT hr) {
-  if (pExcepInfo == nullptr) return;
+  if (pExcepInfo == nullptr) {
+    WexlSetErrorInfo(pszSource, pszMessage);
+    return;
+  }
   *pExcepInfo = EXCEPINFO();
   pExcepInfo->bstrSource = ZGetWBstrFromZBstr(pszSource, -1);
   pExcepInfo->bstrDescription = ZGetWBstrFromZBstr(pszMessage, -1);

@@ -22,4 +22,19 @@ HRESULT WexlUnregisterTypeLibrary();
 // TYPE_E_ELEMENTNOTFOUND for an interface it does not describe.
 HRESULT WexlLoadTypeInfo(REFIID riid, ITypeInfo** ppTypeInfo);
 
+// IDispatch of pInstance, an object with the module's dual interface riid, served by the
+// platform's own type information where it has one (Windows: the registered type library,
+// as ITypeInfo::GetIDsOfNames and ITypeInfo::Invoke). False, touching nothing, where the
+// module binds the calls itself (server/dispatch.h); otherwise *phr is the call's result.
+bool WexlTypeInfoGetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, DISPID* rgDispId,
+                               HRESULT* phr);
+bool WexlTypeInfoInvoke(REFIID riid, void* pInstance, DISPID dispIdMember, WORD wFlags,
+                        DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                        UINT* puArgErr, HRESULT* phr);
+
+// Makes an error the calling thread's error information where the platform keeps one
+// (Windows: SetErrorInfo), so that ITypeInfo::Invoke and callers of the interface's own
+// methods can read its source and description. Texts are UTF-8.
+void WexlSetErrorInfo(const char* pszSource, const char* pszDescription);
+
 #endif  // WEXLCALC_SERVER_MODULE_PLATFORM_H_
