@@ -40,6 +40,11 @@ LONG DefaultCellType(LONG nSqltype) {
   }
 }
 
+// The cell types whose cells the record frees.
+bool OwnsCells(LONG nType) {
+  return nType == REC_STRING || nType == REC_RECORD || nType == REC_ZBSTR;
+}
+
 struct LayoutLetter {
   char chLetter;
   LONG nType;
@@ -162,7 +167,11 @@ void ZUtlRecord::SetColType(LONG nCol, LONG nType, const char* pszName, LONG nSq
     nType = DefaultCellType(nSqltype);
     if (nType == 0) ZThrowRecordError(kSetColType, "Illegal Type");
   }
-  if (m_nRows >= 2) ZThrowRecordError(kSetColType, "Cells have data");
+  // The one row's cell of an untyped column holds the caller's value; a cell type that frees
+  // its cells would free it.
+  if (m_nRows >= 2 || (m_nRows == 1 && nCol < m_nCols && OwnsCells(nType) && Slot(nCol))) {
+    ZThrowRecordError(kSetColType, "Cells have data");
+  }
   if (nSqltype < 0 || nSqltype > SQLTYPE_BLOB) {
     ZThrowRecordError(kSetColType, "nSqltype is invalid");
   }

@@ -125,6 +125,7 @@ TEST(RecordModelTest, SetColTypeChecksInOrder) {
     LONG nSqltype;
     LONG nRows;  // rows in the record before the call
     const char* pszError;
+    LONG nHeld = 0;  // non-zero: a value in row 0 of the untyped column
   } cases[] = {
       {0, 0, 5, 0, "ZUtlRecord::SetColType: Illegal Type"},
       {0, REC_STRING, 5, 0, "no error"},
@@ -134,6 +135,11 @@ TEST(RecordModelTest, SetColTypeChecksInOrder) {
       {0, REC_STRING, 17, 2, "ZUtlRecord::SetColType: Cells have data"},  // second
       {0, 0, 7, 2, "ZUtlRecord::SetColType: Cells have data"},
       {0, 0, 7, 1, "no error"},  // one row: columns may still change
+      // ... but a value in the one row is the caller's, and would be freed as a cell
+      {0, REC_STRING, 7, 1, "ZUtlRecord::SetColType: Cells have data", 12},
+      {0, 0, SQLTYPE_RECORD, 1, "ZUtlRecord::SetColType: Cells have data", 12},
+      {0, REC_ZBSTR, 16, 1, "ZUtlRecord::SetColType: Cells have data", 12},
+      {0, REC_LONG, 0, 1, "no error", 12},  // a value column frees nothing
       {-1, REC_LONG, 0, 0, "ZUtlRecord::SetColType: Illegal access"},
       {0, 0x1234, 0, 0, "no error"},  // explicit cell types are not validated
   };
@@ -141,11 +147,15 @@ TEST(RecordModelTest, SetColTypeChecksInOrder) {
     ZUtlRecord rec;
     rec.SetColType(0, REC_ANY, "a", SQLTYPE_ANY, nullptr);
     for (LONG nRow = 0; nRow < c.nRows; ++nRow) rec.SetVoidPtr(nRow, 0, nullptr);
+    if (c.nHeld != 0) rec.SetLong(0, 0, c.nHeld);
     EXPECT_EQ(RecordErrorOf([&] { rec.SetColType(c.nCol, c.nType, "b", c.nSqltype, nullptr); }),
               c.pszError)
         << c.nType << " " << c.nSqltype << " " << c.nRows;
     EXPECT_EQ(rec.GetColCount(), 1);
     EXPECT_EQ(rec.GetCount(), c.nRows);
+    if (c.nHeld != 0) {
+      EXPECT_EQ(rec.GetLong(0, 0), c.nHeld);
+    }
   }
 }
 
