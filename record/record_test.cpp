@@ -70,13 +70,20 @@ TEST(RecordModelTest, DialectTablesNameTheSqlTypes) {
     const char* pszDb2;
   } cases[] = {
       {SQLTYPE_INT, "int", "int", "number", "int"},
+      {SQLTYPE_SMALLINT, "smallint", "smallint", "number", "smallint"},
       {SQLTYPE_TINYINT, "tinyint", "tinyint", "number", "smallint"},
+      {SQLTYPE_REAL, "real", "real", "number", "real"},
+      {SQLTYPE_FLOAT, "float", "float", "number", "double precision"},
       {SQLTYPE_FLOAT2, "float", "float", "number", "double precision"},
       {SQLTYPE_CHAR, "char", "nchar", "varchar2", "varchar"},
+      {SQLTYPE_VARCHAR, "varchar", "nvarchar", "varchar2", "varchar"},
+      {SQLTYPE_TEXT, "text", "ntext", "clob", "clob(1 g)"},
       {SQLTYPE_DATETIME, "datetime", "datetime", "date", "timestamp"},
       {SQLTYPE_TEXT2, "text", "ntext", "clob", "clob(1 g)"},
+      {SQLTYPE_DECIMAL, "decimal", "decimal", "number", "decimal"},
       {SQLTYPE_CURRENCY, "decimal", "decimal", "number", "decimal"},
   };
+  static_assert(sizeof(cases) / sizeof(cases[0]) == kSqlTypeNameCount, "one row per code");
   for (const Case& c : cases) {
     EXPECT_STREQ(ZUtlRecord::m_szSqlServerTypeNames[c.nSqltype], c.pszSqlServer);
     EXPECT_STREQ(ZUtlRecord::m_szSqlServerNationalTypeNames[c.nSqltype], c.pszNational);
@@ -165,6 +172,9 @@ TEST(RecordModelTest, OnlyUntypedColumnsAreRedefined) {
   rec.SetColType(1, REC_ANY, "any", SQLTYPE_ANY, nullptr);
   rec.SetColType(0, REC_LONG, "changed", SQLTYPE_INT, nullptr);  // ignored, silently
   rec.SetColType(1, 0, "long", SQLTYPE_SMALLINT, nullptr);
+  rec.NewRow(1);  // two rows: a typed column is still left alone, without an error
+  EXPECT_EQ(RecordErrorOf([&] { rec.SetColType(1, 0, "again", SQLTYPE_VARCHAR, nullptr); }),
+            "no error");
   EXPECT_EQ(rec.GetColCount(), 2);
   ExpectColumn(rec, 0, {REC_STRING, SQLTYPE_VARCHAR, "s"});
   ExpectColumn(rec, 1, {REC_LONG, SQLTYPE_SMALLINT, "long"});

@@ -9,13 +9,13 @@
 #include "wexlcalc/zerr.h"
 
 // "operation: message" of the record error that f raises, or "no error". A ZErr of another
-// code fails the test.
+// code than the record errors' 145752269 (0x08B000CD) fails the test.
 template <class F>
 std::string RecordErrorOf(F f) {
   try {
     f();
   } catch (ZErr* e) {
-    EXPECT_EQ(e->GetErrorCode(), ZErr::kRecordError);
+    EXPECT_EQ(e->GetErrorCode(), 145752269);
     std::string text = std::string(e->GetOperation()) + ": " + e->GetErrorMessage();
     delete e;
     return text;
