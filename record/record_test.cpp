@@ -492,6 +492,12 @@ TEST(RecordModelTest, UntypedCellsAreNeverFreed) {
   char* pText = rec->GetSysStringAndClear(1, 0);
   EXPECT_STREQ(pText, "text");
   ZBinSysFreeString(pText);
+  rec->SetVoidPtr(1, 0, &value);
+  rec->SetZBstr(1, 0, ZBinSysAllocStringByteLen("z", 1), 0);
+  ZBinSysFreeString(rec->GetZBstr(1, 0, 1));
+  rec->SetVoidPtr(1, 0, &value);
+  rec->SetSysStringBytes(1, 0, ZBinSysAllocStringByteLen("s", 1));
+  ZBinSysFreeString(rec->GetSysStringAndClear(1, 0));
   rec->SetVoidPtr(2, 0, &value);
   rec.reset();
 }
