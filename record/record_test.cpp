@@ -45,6 +45,19 @@ TEST(RecordModelTest, NewRecordIsEmpty) {
   EXPECT_EQ(rec.GetFieldDef(0), nullptr);
 }
 
+// Other modules pass and store these numbers: cell type codes, their classes and sort keys.
+static_assert(REC_LONG == 0x0A04 && REC_STRING == 0x1000 && REC_RECORD == 0x1B00 &&
+                  REC_ZBSTR == 0x3400 && REC_ANY == 0x3800,
+              "cell type codes");
+static_assert(REC_CLASS_MASK == 0x3800 && REC_CLASS_VALUE == 0x0800 && REC_CLASS_STRING == 0x1000 &&
+                  REC_CLASS_RECORD == 0x1800 && REC_CLASS_ZBSTR == 0x3000,
+              "cell type classes");
+static_assert(ZUtlRecord::SORT_COLUMN_MASK == 0xFFFF && ZUtlRecord::SORT_DESCENDING == 0x01000000 &&
+                  ZUtlRecord::SORT_CASE_SENSITIVE == 0x02000000 &&
+                  ZUtlRecord::SORT_UNSIGNED == 0x04000000 &&
+                  ZUtlRecord::SORT_FLAG_MASK == 0x07000000,
+              "sort key flags");
+
 TEST(RecordModelTest, ValidCellTypesAndClasses) {
   RecordProbe rec;
   for (LONG nType : {REC_LONG, REC_STRING, REC_RECORD, REC_ZBSTR, REC_ANY}) {
