@@ -2,6 +2,7 @@
 // succeeds with the asked type or fails leaving the destination empty, and what it reads
 // prints as a text that reads back: to the same text again but for floats, and for integers
 // and CY to the same value.
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -38,22 +39,22 @@ size_t PayloadSize(VARTYPE vt) {
 }
 
 // Converts src to vt into a fresh destination; a failure must leave it VT_EMPTY.
-bool Convert(const VARIANT& src, LCID lcid, USHORT wFlags, VARTYPE vt, VARIANT* pOut) {
+HRESULT Convert(const VARIANT& src, LCID lcid, USHORT wFlags, VARTYPE vt, VARIANT* pOut) {
   std::memset(static_cast<void*>(pOut), 0, sizeof(*pOut));
   VariantInit(pOut);
   const HRESULT hr = VariantChangeTypeEx(pOut, &src, lcid, wFlags, vt);
   if (FAILED(hr)) {
     if (pOut->vt != VT_EMPTY) fuzz::Fail("a failed conversion changed its destination");
-    return false;
+    return hr;
   }
   if (pOut->vt != vt) fuzz::Fail("a conversion gave another type than asked");
-  return true;
+  return hr;
 }
 
 // value -> text; a value that was read from text must print.
 std::u16string Print(const VARIANT& value, LCID lcid, USHORT wFlags) {
   VARIANT text;
-  if (!Convert(value, lcid, wFlags, VT_BSTR, &text))
+  if (FAILED(Convert(value, lcid, wFlags, VT_BSTR, &text)))
     fuzz::Fail("a value read from text does not print");
   std::u16string s(text.bstrVal, SysStringLen(text.bstrVal));
   VariantClear(&text);
@@ -64,16 +65,113 @@ bool SameValue(const VARIANT& a, const VARIANT& b) {
   return std::memcmp(&a.bVal, &b.bVal, PayloadSize(a.vt)) == 0;
 }
 
+// A plain number, [+-]digits[<decimal separator>digits], read exactly: its integer value in
+// units of 10^-fraction_digits, when the digits without leading zeros are few enough for that.
+struct Plain {
+  bool ok = false;
+  __int128 units = 0;
+  int fraction_digits = 0;
+};
+
+Plain ReadPlain(const std::u16string& t, LCID lcid) {
+  Plain p;
+  const char16_t point = lcid == 0x0407 ? u',' : u'.';
+  size_t i = 0;
+  const bool negative = i < t.size() && t[i] == u'-';
+  if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) ++i;
+  int significant = 0, digits = 0;
+  bool in_fraction = false;
+  for (; i < t.size(); ++i) {
+    if (t[i] == point && !in_fraction && digits > 0) {
+      in_fraction = true;
+      continue;
+    }
+    if (t[i] < u'0' || t[i] > u'9') return p;
+    ++digits;
+    if (p.units != 0 || t[i] != u'0') ++significant;
+    if (significant > 30) return p;
+    p.units = p.units * 10 + (t[i] - u'0');
+    if (in_fraction) ++p.fraction_digits;
+  }
+  if (digits == 0 || (in_fraction && p.fraction_digits == 0)) return p;
+  if (negative) p.units = -p.units;
+  p.ok = true;
+  return p;
+}
+
+// What the conversion of a plain number must give: for integer types one of the range, for CY
+// (up to four fraction digits) the exact amount, for doubles (up to 15 digits, no fraction) the
+// exact integer; outside the range DISP_E_OVERFLOW.
+void CheckPlain(const std::u16string& text, LCID lcid, VARTYPE vt, HRESULT hr, const VARIANT& v) {
+  const Plain p = ReadPlain(text, lcid);
+  if (!p.ok) return;
+  __int128 lo, hi, got;
+  switch (vt) {
+    case VT_I1:
+      lo = -128, hi = 127, got = v.cVal;
+      break;
+    case VT_UI1:
+      lo = 0, hi = 255, got = v.bVal;
+      break;
+    case VT_I2:
+      lo = -32768, hi = 32767, got = v.iVal;
+      break;
+    case VT_UI2:
+      lo = 0, hi = 65535, got = v.uiVal;
+      break;
+    case VT_I4:
+    case VT_INT:
+      lo = INT32_MIN, hi = INT32_MAX, got = v.lVal;
+      break;
+    case VT_UI4:
+    case VT_UINT:
+      lo = 0, hi = UINT32_MAX, got = v.ulVal;
+      break;
+    case VT_I8:
+      lo = INT64_MIN, hi = INT64_MAX, got = v.llVal;
+      break;
+    case VT_UI8:
+      lo = 0, hi = UINT64_MAX, got = v.ullVal;
+      break;
+    case VT_CY: {
+      if (p.fraction_digits > 4) return;
+      __int128 units = p.units;
+      for (int i = p.fraction_digits; i < 4; ++i) units *= 10;
+      const bool fits = units >= INT64_MIN && units <= INT64_MAX;
+      if (fits ? hr != S_OK || v.cyVal.int64 != units : hr != DISP_E_OVERFLOW) {
+        fuzz::Fail("a plain amount reads as another currency value");
+      }
+      return;
+    }
+    case VT_R8:
+      if (p.fraction_digits == 0 && p.units > -1000000000000000 && p.units < 1000000000000000 &&
+          (hr != S_OK || v.dblVal != static_cast<double>(p.units))) {
+        fuzz::Fail("a plain integer reads as another double");
+      }
+      return;
+    default:
+      return;
+  }
+  if (p.fraction_digits != 0) return;  // rounding is the conversion's own rule
+  const bool fits = p.units >= lo && p.units <= hi;
+  if (fits ? hr != S_OK || got != p.units : hr != DISP_E_OVERFLOW) {
+    fuzz::Fail("a plain integer reads as another value");
+  }
+}
+
 void Check(const VARIANT& src, LCID lcid, USHORT wFlags, VARTYPE vt) {
   VARIANT first;
-  if (!Convert(src, lcid, wFlags, vt, &first)) return;
+  const HRESULT hr = Convert(src, lcid, wFlags, vt, &first);
+  CheckPlain(std::u16string(src.bstrVal, SysStringLen(src.bstrVal)), lcid, vt, hr, first);
+  if (FAILED(hr)) return;
   const std::u16string printed = Print(first, lcid, wFlags);
   VARIANT text;
   VariantInit(&text);
   text.vt = VT_BSTR;
   text.bstrVal = SysAllocStringLen(printed.data(), static_cast<UINT>(printed.size()));
   VARIANT second;
-  if (!Convert(text, lcid, wFlags, vt, &second)) fuzz::Fail("a printed value does not read back");
+  if (FAILED(Convert(text, lcid, wFlags, vt, &second)))
+    fuzz::Fail("a printed value does not read back");
   // A double prints 15 digits, fewer than it holds: its text is what must stay once printed. A
   // float's 7 digits are too few even for that (1.00000006E+28 prints as 1E+28, which reads as
   // 9.99999944E+27), so a float need only read back. A date's text is the locale's.
