@@ -1,8 +1,13 @@
 // Row comparison, heap sort on row numbers, and duplicate removal.
 //
-// The sort orders row numbers (tags) in a heap kept in the record's m_pSortBuf and moves the
-// cells once, by their slot pointers, after the order is known. Every comparison made while
-// sorting breaks ties by row number, so the order is total and fully determined by the input.
+// The sort orders row numbers (tags) in a heap and moves the cells once, by their slot
+// pointers, after the order is known. Every comparison made while sorting breaks ties by row
+// number, so the order is total and fully determined by the input. Where every key can be read
+// without a check failing, the heap holds each row number with the leading bytes of its keys,
+// so that most comparisons touch no cell; otherwise it holds bare row numbers in the record's
+// m_pSortBuf and compares through CompareRows.
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -23,6 +28,28 @@ LONG Compare(T a, T b) {
 // A null text cell compares as the empty text.
 const char* CellText(void* pSlot) { return pSlot != nullptr ? static_cast<char*>(pSlot) : ""; }
 
+// Each byte as zstricmp folds it: ASCII capitals to small letters, every other byte itself.
+struct FoldTable {
+  unsigned char aByte[256];
+  constexpr FoldTable() : aByte() {
+    for (int c = 0; c < 256; ++c) {
+      aByte[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+  }
+};
+constexpr FoldTable kFold;
+
+// zstricmp with the same sign, inlined: sorting spends most of its text comparisons here.
+int CompareFolded(const char* psz1, const char* psz2) {
+  const unsigned char* a = reinterpret_cast<const unsigned char*>(psz1);
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(psz2);
+  for (;; ++a, ++b) {
+    const int nA = kFold.aByte[*a];
+    const int nB = kFold.aByte[*b];
+    if (nA != nB || nA == 0) return nA - nB;
+  }
+}
+
 // CompareRows with the keys looked up once: for keys whose columns exist and are REC_LONG or
 // REC_STRING, over a cell array whose rows all exist, it gives what CompareRows gives without
 // its per-cell access checks.
@@ -38,11 +65,17 @@ class RowComparer {
       : m_pSlots(pSlots), m_nCols(nCols), m_pKeys(pKeys), m_nKeys(nKeys) {}
 
   LONG operator()(LONG nRowA, LONG nRowB, bool bTieBreak) const {
-    void* const* pRowA = m_pSlots + static_cast<size_t>(nRowA) * static_cast<size_t>(m_nCols);
-    void* const* pRowB = m_pSlots + static_cast<size_t>(nRowB) * static_cast<size_t>(m_nCols);
+    return CompareFrom(0, nRowA, nRowB, bTieBreak);
+  }
+
+  // The comparison of the keys from nFirst on, for rows known to be equal in the keys before
+  // it: what operator() gives for them.
+  LONG CompareFrom(LONG nFirst, LONG nRowA, LONG nRowB, bool bTieBreak) const {
+    void* const* pRowA = Row(nRowA);
+    void* const* pRowB = Row(nRowB);
     LONG nResult = 0;
-    LONG nFlags = 0;
-    for (LONG k = 0; k < m_nKeys && nResult == 0; ++k) {
+    LONG nFlags = nFirst > 0 ? m_pKeys[nFirst - 1].nFlags : 0;
+    for (LONG k = nFirst; k < m_nKeys && nResult == 0; ++k) {
       const SortKey& key = m_pKeys[k];
       nFlags = key.nFlags;
       void* pA = pRowA[key.nCol];
@@ -54,9 +87,10 @@ class RowComparer {
                       ? Compare(static_cast<ULONG>(nA), static_cast<ULONG>(nB))
                       : Compare(nA, nB);
       } else {
-        nResult =
-            Sign((nFlags & ZUtlRecord::SORT_CASE_SENSITIVE) ? zstrcmp(CellText(pA), CellText(pB))
-                                                            : zstricmp(CellText(pA), CellText(pB)));
+        // zstrcmp is the C library's strcmp.
+        nResult = Sign((nFlags & ZUtlRecord::SORT_CASE_SENSITIVE)
+                           ? std::strcmp(CellText(pA), CellText(pB))
+                           : CompareFolded(CellText(pA), CellText(pB)));
       }
     }
     if (nResult == 0 && bTieBreak) nResult = nRowA > nRowB ? 1 : -1;
@@ -64,12 +98,99 @@ class RowComparer {
     return nResult;
   }
 
+  void* const* Row(LONG nRow) const {
+    return m_pSlots + static_cast<size_t>(nRow) * static_cast<size_t>(m_nCols);
+  }
+  const SortKey* Keys() const { return m_pKeys; }
+  LONG KeyCount() const { return m_nKeys; }
+
  private:
   void* const* m_pSlots;
   LONG m_nCols;
   const SortKey* m_pKeys;
   LONG m_nKeys;
 };
+
+// A heap entry of the direct sort: a row with the leading bytes of its keys, so that most
+// comparisons are made inside the heap without reaching for the row's cells.
+//
+// The keys are written most significant first, each so that comparing the bytes as unsigned
+// numbers orders them as RowComparer does: a long as 4 bytes, big-endian, the sign bit flipped
+// unless it is compared unsigned; a text as its bytes (folded as zstricmp folds them unless
+// the comparison is case-sensitive) up to and with its NUL. A descending key has its bytes
+// complemented. Every key's bytes end where the key can be told from any longer one (a long
+// has a fixed size, a text ends with the only NUL byte), so where two prefixes differ they
+// order the rows as the keys do, and where they are equal, so are the first nWhole keys.
+struct KeyedEntry {
+  uint64_t nPrefix;
+  LONG nRow;
+  LONG nWhole;  // keys wholly inside nPrefix
+};
+
+class KeyedComparer {
+ public:
+  explicit KeyedComparer(const RowComparer& rows) : m_rows(rows) {}
+
+  KeyedEntry MakeEntry(LONG nRow) const {
+    void* const* pRow = m_rows.Row(nRow);
+    uint64_t nPrefix = 0;
+    int nFree = 64;  // bits still to fill
+    LONG nWhole = 0;
+    auto put = [&](uint64_t nBits, int nWidth) {
+      nPrefix = (nPrefix << nWidth) | nBits;
+      nFree -= nWidth;
+    };
+    for (LONG k = 0; k < m_rows.KeyCount() && nFree > 0; ++k) {
+      const SortKey& key = m_rows.Keys()[k];
+      const bool bDescending = (key.nFlags & ZUtlRecord::SORT_DESCENDING) != 0;
+      if (!key.bText) {
+        ULONG u = static_cast<ULONG>(reinterpret_cast<LONG_PTR>(pRow[key.nCol]));
+        if (!(key.nFlags & ZUtlRecord::SORT_UNSIGNED)) u ^= 0x80000000u;
+        if (bDescending) u = ~u;
+        if (nFree < 32) {
+          put(u >> (32 - nFree), nFree);  // the leading bits still order the values
+          break;
+        }
+        put(u, 32);
+      } else {
+        const bool bFold = !(key.nFlags & ZUtlRecord::SORT_CASE_SENSITIVE);
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(CellText(pRow[key.nCol]));
+        unsigned char c = 1;
+        for (; nFree > 0 && c != 0; ++p) {
+          c = *p;
+          const unsigned char nByte = bFold ? kFold.aByte[c] : c;
+          put(bDescending ? static_cast<unsigned char>(~nByte) : nByte, 8);
+        }
+        if (c != 0) break;  // the text goes on past the prefix
+      }
+      ++nWhole;
+    }
+    if (nFree == 64) return {0, nRow, nWhole};  // no keys
+    nPrefix <<= nFree;
+    return {nPrefix, nRow, nWhole};
+  }
+
+  LONG operator()(const KeyedEntry& a, const KeyedEntry& b, bool bTieBreak) const {
+    if (a.nPrefix != b.nPrefix) return a.nPrefix < b.nPrefix ? -1 : 1;
+    return m_rows.CompareFrom(a.nWhole, a.nRow, b.nRow, bTieBreak);
+  }
+
+ private:
+  const RowComparer& m_rows;
+};
+
+LONG RowOf(LONG nRow) { return nRow; }
+LONG RowOf(const KeyedEntry& entry) { return entry.nRow; }
+
+// Starts fetching the line at p, where a sift is about to look.
+template <class T>
+void Prefetch(const T* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
 
 // The heap sort of TagSort over any comparison cmp(a, b, bTieBreak): a heap with the lowest
 // row on top, 1-based (children of i at 2i and 2i + 1).
@@ -79,40 +200,44 @@ class RowComparer {
 // bottom again, so this takes about half the comparisons of comparing it at every level. The
 // comparison is total (ties go by row number), so the order of the rows taken off the heap is
 // the sorted order whatever the sifting.
-template <class Cmp>
-void SiftDown(LONG* pHeap, LONG n, LONG nNode, const Cmp& cmp) {
-  const LONG nEntry = pHeap[nNode];
+template <class T, class Cmp>
+void SiftDown(T* pHeap, LONG n, LONG nNode, const Cmp& cmp) {
+  const T entry = pHeap[nNode];
   LONG i = nNode;
   while (2 * i <= n) {
     LONG c = 2 * i;
+    // The grandchildren lie side by side: their line is wanted next.
+    if (c <= n / 2) Prefetch(pHeap + 2 * c);
     if (c < n && cmp(pHeap[c + 1], pHeap[c], true) < 0) ++c;
     pHeap[i] = pHeap[c];
     i = c;
   }
   while (i > nNode) {
     const LONG nParent = i / 2;
-    if (cmp(nEntry, pHeap[nParent], true) >= 0) break;
+    if (cmp(entry, pHeap[nParent], true) >= 0) break;
     pHeap[i] = pHeap[nParent];
     i = nParent;
   }
-  pHeap[i] = nEntry;
+  pHeap[i] = entry;
 }
 
 // Sorts pHeap[1..n] (pHeap[0] is unused) as TagSort does, writing the kept and dropped rows
 // into pTags; returns how many are kept.
-template <class Cmp>
-LONG HeapSortTags(LONG* pHeap, LONG* pTags, LONG n, int bRemoveDuplicates, const Cmp& cmp) {
+template <class T, class Cmp>
+LONG HeapSortTags(T* pHeap, LONG* pTags, LONG n, int bRemoveDuplicates, const Cmp& cmp) {
   for (LONG nNode = n / 2; nNode >= 1; --nNode) SiftDown(pHeap, n, nNode, cmp);
   // Kept rows fill the tag array from the front in sorted order; dropped ones fill it from
   // the back, the first one dropped last.
   LONG nKept = 0;
   LONG nEnd = n;
+  T lastKept = pHeap[1];
   for (LONG m = n; m >= 1;) {
-    const LONG nTop = pHeap[1];
-    if (bRemoveDuplicates && nKept > 0 && cmp(nTop, pTags[nKept - 1], false) == 0) {
-      pTags[--nEnd] = nTop;
+    const T top = pHeap[1];
+    if (bRemoveDuplicates && nKept > 0 && cmp(top, lastKept, false) == 0) {
+      pTags[--nEnd] = RowOf(top);
     } else {
-      pTags[nKept++] = nTop;
+      pTags[nKept++] = RowOf(top);
+      lastKept = top;
     }
     pHeap[1] = pHeap[m];
     --m;
@@ -164,10 +289,6 @@ LONG ZUtlRecord::TagSort(LONG* pTags, LONG n, LONG* pKeys, LONG nKeys, int bRemo
   if (n < 2) return n;
   delete[] m_pSortBuf;
   m_pSortBuf = nullptr;
-  m_pSortBuf = new LONG[static_cast<size_t>(n) + 1];
-  LONG* pHeap = m_pSortBuf;
-  pHeap[0] = -1;
-  for (LONG i = 0; i < n; ++i) pHeap[i + 1] = pTags[i];
 
   // Keys that CompareRows reads without failing take the direct path; any other key fails on
   // the first comparison either way, through CompareRows with its own error.
@@ -181,16 +302,26 @@ LONG ZUtlRecord::TagSort(LONG* pTags, LONG n, LONG* pKeys, LONG nKeys, int bRemo
   }
   for (LONG i = 0; i < n && bDirect; ++i) bDirect = pTags[i] >= 0 && pTags[i] < m_nRows;
 
-  LONG nKept;
   if (bDirect) {
-    const RowComparer cmp(m_pCells->GetData(), m_nCols, keys.data(), nKeys);
-    nKept = HeapSortTags(pHeap, pTags, n, bRemoveDuplicates, cmp);
-  } else {
-    auto cmp = [&](LONG a, LONG b, bool bTieBreak) {
-      return CompareRows(a, b, pKeys, nKeys, bTieBreak ? 1 : 0);
-    };
-    nKept = HeapSortTags(pHeap, pTags, n, bRemoveDuplicates, cmp);
+    // Nothing here can fail: the heap holds keyed entries instead of bare row numbers, laid
+    // out the same way, and lives only for the call.
+    const RowComparer rows(m_pCells->GetData(), m_nCols, keys.data(), nKeys);
+    const KeyedComparer cmp(rows);
+    std::unique_ptr<KeyedEntry[]> pHeap(new KeyedEntry[static_cast<size_t>(n) + 1]);
+    pHeap[0] = {0, -1, 0};
+    for (LONG i = 0; i < n; ++i) pHeap[static_cast<size_t>(i) + 1] = cmp.MakeEntry(pTags[i]);
+    return HeapSortTags(pHeap.get(), pTags, n, bRemoveDuplicates, cmp);
   }
+
+  // A failing comparison leaves the heap buffer behind, for the next sort or the destructor.
+  m_pSortBuf = new LONG[static_cast<size_t>(n) + 1];
+  LONG* pHeap = m_pSortBuf;
+  pHeap[0] = -1;
+  for (LONG i = 0; i < n; ++i) pHeap[i + 1] = pTags[i];
+  auto cmp = [&](LONG a, LONG b, bool bTieBreak) {
+    return CompareRows(a, b, pKeys, nKeys, bTieBreak ? 1 : 0);
+  };
+  const LONG nKept = HeapSortTags(pHeap, pTags, n, bRemoveDuplicates, cmp);
   delete[] m_pSortBuf;
   m_pSortBuf = nullptr;
   return nKept;

@@ -231,20 +231,21 @@ int FoldCompare(const std::string& a, const std::string& b, bool bCase) {
 }
 
 // Random records sorted by random keys against an independent model: std::sort with the same
-// order, duplicates dropped against the last row kept.
-TEST(RecordSortTest, AgreesWithAReferenceSort) {
-  std::mt19937 rng(20240229);
-  const char* texts[] = {"a", "A", "b", "B", "", nullptr, "ab"};
+// order, duplicates dropped against the last row kept. Rows take their texts from texts; up to
+// nMaxKeys keys.
+void CheckAgainstReference(unsigned nSeed, const std::vector<const char*>& texts,
+                           unsigned nMaxKeys) {
+  std::mt19937 rng(nSeed);
   const LONG flagChoices[] = {0, kDesc, kCase, kUnsigned, kDesc | kCase, kDesc | kUnsigned};
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE(round);
     const LONG n = static_cast<LONG>(rng() % 40);
     std::vector<Row> rows;
     for (LONG i = 0; i < n; ++i) {
-      rows.push_back({static_cast<LONG>(rng() % 5) - 2, texts[rng() % 7]});
+      rows.push_back({static_cast<LONG>(rng() % 5) - 2, texts[rng() % texts.size()]});
     }
     std::vector<LONG> keys;
-    for (unsigned k = rng() % 3; k > 0; --k)
+    for (unsigned k = rng() % (nMaxKeys + 1); k > 0; --k)
       keys.push_back(LONG(rng() % 2) | flagChoices[rng() % 6]);
     const int bRemove = static_cast<int>(rng() % 2);
     const int bKeepOrder = static_cast<int>(rng() % 2);
@@ -299,6 +300,20 @@ TEST(RecordSortTest, AgreesWithAReferenceSort) {
     EXPECT_EQ(nKept, static_cast<LONG>(kept.size()));
     EXPECT_EQ(Order(r, rows), kept);
   }
+}
+
+TEST(RecordSortTest, AgreesWithAReferenceSort) {
+  CheckAgainstReference(20240229, {"a", "A", "b", "B", "", nullptr, "ab"}, 2);
+}
+
+// Texts that agree, or agree but for case, over their first eight bytes and more, so that
+// comparisons are decided at every position; bytes above 0x7F are never folded.
+TEST(RecordSortTest, AgreesWithAReferenceSortOnLongTexts) {
+  CheckAgainstReference(7,
+                        {"abcdefgh", "ABCDEFGH", "abcdefghi", "abcdefgHJ", "abcdefghij",
+                         "abcdefg", "abcd", "ABCDEFGHIJ", "abcdefgh\xC3\xA9", "abcdefgh\xC3\x89",
+                         "\xC3\xA9" "abcdefgh", "zzzzzzzzzzzz", "", nullptr},
+                        3);
 }
 
 }  // namespace
