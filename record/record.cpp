@@ -285,9 +285,7 @@ namespace {
 void ReleaseSlot(void*& slot, LONG nType) {
   if (slot == nullptr) return;
   switch (nType) {
-    case REC_STRING:
-      UiFree(&slot);
-      break;
+    case REC_STRING:  // what UiFree does
     case REC_ZBSTR:
       ZBinSysFreeString(static_cast<char*>(slot));
       break;
@@ -351,11 +349,25 @@ void ZUtlRecord::Clear() {
   // Row by row through the slots, without a division per cell. Slots exist only with columns.
   if (m_nCols <= 0) return;
   void** pSlot = m_pCells->GetData();
-  void** const pEnd = pSlot + m_pCells->GetSize();
-  while (pSlot != pEnd) {
-    for (LONG nCol = 0; nCol < m_nCols && pSlot != pEnd; ++nCol, ++pSlot) {
-      ReleaseSlot(*pSlot, m_pColumns[nCol].nType);
+  const INT_PTR nSlots = m_pCells->GetSize();
+  const INT_PTR nFullRows = nSlots / m_nCols;
+  for (INT_PTR nRow = 0; nRow < nFullRows; ++nRow) {
+    for (LONG nCol = 0; nCol < m_nCols; ++nCol, ++pSlot) {
+      if (*pSlot == nullptr) continue;
+      // Values and byte strings, nearly all of a table, are released here as ReleaseSlot
+      // releases them.
+      const LONG nType = m_pColumns[nCol].nType;
+      if (nType == REC_STRING || nType == REC_ZBSTR) {
+        ZBinSysFreeString(static_cast<char*>(*pSlot));
+      } else if (nType == REC_RECORD) {
+        ReleaseSlot(*pSlot, nType);
+      }
+      *pSlot = nullptr;
     }
+  }
+  // A row whose later columns' slots do not exist yet.
+  for (LONG nCol = 0; nCol < nSlots % m_nCols; ++nCol, ++pSlot) {
+    ReleaseSlot(*pSlot, m_pColumns[nCol].nType);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "record/record_image_internal.h"
 #include "record/record_internal.h"
@@ -35,15 +36,18 @@ class NestingScope {
   NestingScope& operator=(const NestingScope&) = delete;
 };
 
+// Spelled out byte by byte, which compilers turn into one load or store on little-endian hosts.
 void PutValue(unsigned char* p, LONG nValue) {
   const ULONG u = static_cast<ULONG>(nValue);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(u >> (8 * i));
+  p[0] = static_cast<unsigned char>(u);
+  p[1] = static_cast<unsigned char>(u >> 8);
+  p[2] = static_cast<unsigned char>(u >> 16);
+  p[3] = static_cast<unsigned char>(u >> 24);
 }
 
 LONG GetValue(const unsigned char* p) {
-  ULONG u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<ULONG>(p[i]) << (8 * i);
-  return static_cast<LONG>(u);
+  return static_cast<LONG>(static_cast<ULONG>(p[0]) | (static_cast<ULONG>(p[1]) << 8) |
+                           (static_cast<ULONG>(p[2]) << 16) | (static_cast<ULONG>(p[3]) << 24));
 }
 
 [[noreturn]] void ThrowIllegalFormat() {
@@ -346,28 +350,48 @@ int ZUtlRecord::DeserializeImp(unsigned char* pImage, LONG& nRemaining) {
   m_nRows = nRows;
   // Values and texts, nearly all of a table, are read here as UiFromImage reads them; the
   // other classes go through it.
+  enum CellKind : unsigned char { kText, kValue, kOther };
+  std::vector<CellKind> kinds(static_cast<size_t>(nCols));
+  for (LONG nCol = 0; nCol < nCols; ++nCol) {
+    const LONG nType = m_pColumns[nCol].nType;
+    kinds[static_cast<size_t>(nCol)] =
+        nType == REC_STRING ? kText
+        : ((nType & REC_CLASS_MASK) == REC_CLASS_VALUE || nType == REC_ANY) ? kValue
+                                                                             : kOther;
+  }
   void** pSlot = nCells > 0 ? m_pCells->GetData() : nullptr;
   for (LONG nRow = 0; nRow < nRows; ++nRow) {
     for (LONG nCol = 0; nCol < nCols; ++nCol, ++pSlot) {
-      const LONG nType = m_pColumns[nCol].nType;
-      if (nType == REC_STRING) {
+      const CellKind kind = kinds[static_cast<size_t>(nCol)];
+      if (kind == kText) {
         const void* pNul =
             nRemaining > 0 ? std::memchr(pPos, 0, static_cast<size_t>(nRemaining)) : nullptr;
         if (pNul == nullptr) ThrowIllegalFormat();
         const LONG n = static_cast<LONG>(static_cast<const unsigned char*>(pNul) - pPos) + 1;
-        if (AssignByteString(pSlot, n, reinterpret_cast<const char*>(pPos), 0) < 0) {
+        // The cell is what AssignByteString makes of the n bytes. Where two more bytes of the
+        // image follow, they are copied along and overwritten with the two NULs: one copy into
+        // the new buffer instead of clearing it first.
+        if (nRemaining - n >= 2) {
+          char* pCell = ZBinSysAllocStringByteLen(reinterpret_cast<const char*>(pPos),
+                                                  static_cast<UINT>(n) + 2);
+          if (pCell == nullptr) ThrowIllegalFormat();
+          pCell[n] = '\0';
+          pCell[n + 1] = '\0';
+          *pSlot = pCell;
+        } else if (AssignByteString(pSlot, n, reinterpret_cast<const char*>(pPos), 0) < 0) {
           ThrowIllegalFormat();
         }
         char* pszText = static_cast<char*>(*pSlot);
         if (n >= 2 && pszText[n - 2] == '\x01') pszText[n - 2] = '\0';
         pPos += n;
         nRemaining -= n;
-      } else if ((nType & REC_CLASS_MASK) == REC_CLASS_VALUE || nType == REC_ANY) {
+      } else if (kind == kValue) {
         if (nRemaining < 4) ThrowIllegalFormat();
         *pSlot = LongToCell(GetValue(pPos));
         pPos += 4;
         nRemaining -= 4;
       } else {
+        const LONG nType = m_pColumns[nCol].nType;
         if (!IsReadableCellType(nType)) ThrowIllegalFormat();
         *pSlot = LoadFromImage(pPos, nRemaining, nType);
       }
