@@ -179,6 +179,17 @@ class KeyedComparer {
   const RowComparer& m_rows;
 };
 
+// Whether a sorts before b; written without a branch on the result where the prefixes decide,
+// since which child is lower is a coin toss.
+template <class Cmp, class T>
+bool Before(const Cmp& cmp, const T& a, const T& b) {
+  return cmp(a, b, true) < 0;
+}
+bool Before(const KeyedComparer& cmp, const KeyedEntry& a, const KeyedEntry& b) {
+  if (a.nPrefix != b.nPrefix) return a.nPrefix < b.nPrefix;
+  return cmp(a, b, true) < 0;
+}
+
 LONG RowOf(LONG nRow) { return nRow; }
 LONG RowOf(const KeyedEntry& entry) { return entry.nRow; }
 
@@ -208,7 +219,7 @@ void SiftDown(T* pHeap, LONG n, LONG nNode, const Cmp& cmp) {
     LONG c = 2 * i;
     // The grandchildren lie side by side: their line is wanted next.
     if (c <= n / 2) Prefetch(pHeap + 2 * c);
-    if (c < n && cmp(pHeap[c + 1], pHeap[c], true) < 0) ++c;
+    if (c < n) c += Before(cmp, pHeap[c + 1], pHeap[c]) ? 1 : 0;
     pHeap[i] = pHeap[c];
     i = c;
   }
