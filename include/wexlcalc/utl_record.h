@@ -153,7 +153,9 @@ class WEXL_API ZUtlRecord {
   // with "Illegal access" (operation "ZUtlRecord::DeleteRow") and changes nothing.
   void DeleteRow(LONG nRow);
   // Releases the cell (creating rows up to nRow) and stores its cleared value: "0" for SQL
-  // types 4, 11 and 12, "1753-01-01 00:00:00" for 9, empty otherwise. nIgnored has no effect.
+  // types 4, 11 and 12, "1753-01-01 00:00:00" for 9, empty otherwise. Only REC_STRING and
+  // REC_ZBSTR columns, which free such a text, receive one; others stay empty. nIgnored has no
+  // effect.
   void ClearCell(LONG nRow, LONG nCol, int nIgnored);
   // Every cell released and NULL; rows and columns stay.
   void Clear();
