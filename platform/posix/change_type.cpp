@@ -181,12 +181,18 @@ HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LC
   }
   if ((pvarSrc->vt & VT_BYREF) && pvarSrc->byref == nullptr) return DISP_E_TYPEMISMATCH;
   return Guarded([&] {
-    VARIANT value;  // the source by value, owned here
-    HRESULT hr = CopyIndirect(*pvarSrc, &value);
-    if (FAILED(hr)) return hr;
     VARIANT result;
-    hr = Convert(value, vt, lcid, wFlags, &result);
-    VariantClear(&value);
+    HRESULT hr;
+    if ((pvarSrc->vt & VT_BYREF) == 0) {
+      // Convert only reads the source and builds the result apart from it.
+      hr = Convert(*pvarSrc, vt, lcid, wFlags, &result);
+    } else {
+      VARIANT value;  // the source by value, owned here
+      hr = CopyIndirect(*pvarSrc, &value);
+      if (FAILED(hr)) return hr;
+      hr = Convert(value, vt, lcid, wFlags, &result);
+      VariantClear(&value);
+    }
     return FAILED(hr) ? hr : ReplaceVariant(pvargDest, &result);
   });
 }

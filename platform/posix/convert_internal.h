@@ -3,9 +3,11 @@
 #ifndef WEXLCALC_PLATFORM_POSIX_CONVERT_INTERNAL_H_
 #define WEXLCALC_PLATFORM_POSIX_CONVERT_INTERNAL_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "wexlcalc/platform.h"
@@ -24,8 +26,45 @@ struct NumberDigits {
   bool negative = false;
 };
 
+// A growable digit string that keeps the digits of every usual number inline, so that parsing
+// one allocates nothing; longer ones move to the heap.
+class DigitBuffer {
+ public:
+  DigitBuffer() = default;
+  DigitBuffer(const DigitBuffer&) = delete;
+  DigitBuffer& operator=(const DigitBuffer&) = delete;
+
+  void clear() { size_ = 0; }
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  const BYTE* data() const { return data_; }
+  BYTE operator[](size_t i) const { return data_[i]; }
+  BYTE back() const { return data_[size_ - 1]; }  // REQUIRES: !empty()
+  void pop_back() { --size_; }                    // REQUIRES: !empty()
+  void push_back(BYTE digit) {
+    if (size_ == capacity_) Grow();
+    data_[size_++] = digit;
+  }
+
+ private:
+  void Grow() {
+    std::vector<BYTE> bigger(capacity_ * 2);
+    std::copy(data_, data_ + size_, bigger.begin());
+    heap_.swap(bigger);
+    data_ = heap_.data();
+    capacity_ = heap_.size();
+  }
+
+  static constexpr size_t kInline = 48;
+  BYTE inline_[kInline];
+  std::vector<BYTE> heap_;
+  BYTE* data_ = inline_;
+  size_t capacity_ = kInline;
+  size_t size_ = 0;
+};
+
 struct ParsedNumber {
-  std::vector<BYTE> digits;  // every significant digit, never truncated
+  DigitBuffer digits;  // every significant digit, never truncated
   ULONG out_flags = 0;       // NUMPRS_* found, NEG included
   int chars_used = 0;
   int base_shift = 0;
@@ -78,7 +117,55 @@ HRESULT ReplaceVariant(VARIANT* dest, VARIANT* fresh);
 std::string DoubleDigits(double value, int precision, int* exponent);
 
 // Allocates a BSTR copy of text. Returns E_OUTOFMEMORY when that fails.
-HRESULT MakeBstr(const std::u16string& text, BSTR* out);
+HRESULT MakeBstr(std::u16string_view text, BSTR* out);
+
+// A text put together in place while it stays as short as numbers usually are; a longer one
+// (a long separator set by SetLocaleInfoW) moves to the heap, which may throw bad_alloc.
+class TextBuffer {
+ public:
+  TextBuffer() = default;
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+
+  void Append(char16_t c) {
+    if (size_ == capacity_) Grow(1);
+    data_[size_++] = c;
+  }
+  void Append(std::u16string_view text) {
+    if (capacity_ - size_ < text.size()) Grow(text.size());
+    std::copy(text.begin(), text.end(), data_ + size_);
+    size_ += text.size();
+  }
+  // ASCII characters, widened.
+  void AppendAscii(const char* text, size_t n) {
+    if (capacity_ - size_ < n) Grow(n);
+    for (size_t i = 0; i < n; ++i) data_[size_++] = static_cast<unsigned char>(text[i]);
+  }
+  void AppendRepeated(char16_t c, size_t n) {
+    if (capacity_ - size_ < n) Grow(n);
+    std::fill(data_ + size_, data_ + size_ + n, c);
+    size_ += n;
+  }
+  std::u16string_view View() const { return std::u16string_view(data_, size_); }
+  // Allocates a BSTR copy. Returns E_OUTOFMEMORY when that fails.
+  HRESULT ToBstr(BSTR* out) const { return MakeBstr(View(), out); }
+
+ private:
+  void Grow(size_t more) {
+    std::u16string bigger(std::max(capacity_ * 2, size_ + more), u'\0');
+    std::copy(data_, data_ + size_, &bigger[0]);
+    heap_.swap(bigger);
+    data_ = &heap_[0];
+    capacity_ = heap_.size();
+  }
+
+  static constexpr size_t kInline = 64;
+  char16_t inline_[kInline];
+  std::u16string heap_;
+  char16_t* data_ = inline_;
+  size_t capacity_ = kInline;
+  size_t size_ = 0;
+};
 
 // Runs body, turning a failed allocation into E_OUTOFMEMORY so that no exception leaves a C
 // entry point.

@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -182,8 +183,44 @@ std::string DigitsText(const NumberDigits& n) {
   return text;
 }
 
+// The nearest double (float) to a short decimal without a text: an integer of at most 15 (7)
+// digits is exact, so is a power of ten up to 10^22 (10^10), and one multiplication or
+// division of exact operands rounds correctly, as strtod does. Needs arithmetic in the type's
+// own precision; false where the number is outside these bounds.
+//   digits 12345, pwr10 -2 -> 123.45
+template <typename Real, size_t kMaxDigits, int kMaxPower>
+bool ExactShortReal(const NumberDigits& n, Real* out) {
+#if FLT_EVAL_METHOD == 0
+  static const Real kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (n.count > kMaxDigits || n.pwr10 < -kMaxPower || n.pwr10 > kMaxPower) return false;
+  uint64_t mantissa = 0;
+  for (size_t i = 0; i < n.count; ++i) mantissa = mantissa * 10 + n.digits[i];
+  Real r = static_cast<Real>(mantissa);
+  r = n.pwr10 < 0 ? r / kPowers[-n.pwr10] : r * kPowers[n.pwr10];
+  *out = n.negative ? -r : r;
+  return true;
+#else
+  (void)n;
+  (void)out;
+  return false;
+#endif
+}
+
 HRESULT ToReal(const NumberDigits& n, VARTYPE vt, VARIANT* out) {
   double d;
+  if (n.base_shift == 0 && vt == VT_R8 && ExactShortReal<double, 15, 22>(n, &d)) {
+    out->vt = VT_R8;
+    out->dblVal = d;
+    return S_OK;
+  }
+  float f;
+  if (n.base_shift == 0 && vt == VT_R4 && ExactShortReal<float, 7, 10>(n, &f)) {
+    out->vt = VT_R4;
+    out->fltVal = f;
+    return S_OK;
+  }
   if (n.base_shift != 0) {
     u128 pattern;
     if (!PatternValue(n, &pattern)) return DISP_E_OVERFLOW;
@@ -292,6 +329,27 @@ std::string DoubleDigits(double value, int precision, int* exponent) {
     *exponent = 0;
     return "0";
   }
+  // The shortest digits that read back as the double lie within half a unit in the last
+  // place of it, which for a normal double is less than half a step of 15 digits: when
+  // they are no more than `precision` digits, they are the rounded digits, and no tie.
+  if (precision > 0 && value >= DBL_MIN) {
+    char shortest[32];
+    const auto res =
+        std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific);
+    std::string digits;
+    const char* p = shortest;
+    for (; p < res.ptr && *p != 'e'; ++p) {
+      if (*p != '.') digits += *p;
+    }
+    if (static_cast<int>(digits.size()) <= precision && p < res.ptr) {
+      const char* e = p + 1;
+      if (e < res.ptr && *e == '+') ++e;
+      std::from_chars(e, res.ptr, *exponent);
+      const size_t last = digits.find_last_not_of('0');
+      digits.resize(last == std::string::npos ? 1 : last + 1);
+      return digits;
+    }
+  }
   const int kExact = 770;
   const int wanted = precision == 0 ? kExact : precision + 24;
   char buf[kExact + 32];
@@ -332,7 +390,7 @@ std::string DoubleDigits(double value, int precision, int* exponent) {
   return digits;
 }
 
-HRESULT MakeBstr(const std::u16string& text, BSTR* out) {
+HRESULT MakeBstr(std::u16string_view text, BSTR* out) {
   BSTR b = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
   if (b == nullptr) return E_OUTOFMEMORY;
   *out = b;

@@ -23,6 +23,7 @@ const LCTYPE kEntryTypes[] = {
     LOCALE_S2359,
 };
 constexpr int kEntryCount = sizeof(kEntryTypes) / sizeof(kEntryTypes[0]);
+static_assert(kEntryCount == 13, "LocaleEntries holds one string per entry type");
 
 struct LocaleRow {
   LCID lcid;
@@ -113,6 +114,11 @@ std::map<std::pair<LCID, int>, std::u16string>& Overrides() {
 // Set once any entry is overridden; until then conversions skip the lock.
 std::atomic<bool> g_any_override{false};
 
+// Counts the overrides made; a thread's cached entries of an older count are read again.
+std::atomic<unsigned> g_override_generation{0};
+
+thread_local LocaleEntries t_cached_locale;
+
 thread_local LCID t_thread_locale = 0;  // 0: not set, use the process default
 
 }  // namespace
@@ -151,6 +157,29 @@ std::u16string LocaleText(LCID lcid, LCTYPE type, bool no_override) {
   return FindRow(resolved)->entries[index];
 }
 
+std::u16string_view LocaleEntries::Entry(LCTYPE type) const {
+  const int index = EntryIndex(type);
+  return index < 0 ? std::u16string_view() : std::u16string_view(entries_[index]);
+}
+
+const LocaleEntries& CachedLocale(LCID lcid, bool no_override) {
+  lcid &= 0xFFFF;
+  LocaleEntries& cache = t_cached_locale;
+  const unsigned generation = g_override_generation.load(std::memory_order_acquire);
+  if (cache.lcid_ == lcid && cache.no_override_ == no_override &&
+      cache.generation_ == generation) {
+    return cache;
+  }
+  cache.lcid_ = 0xFFFFFFFF;  // a failed fill leaves no half-filled entries behind
+  for (int i = 0; i < kEntryCount; ++i) {
+    cache.entries_[i] = LocaleText(lcid, kEntryTypes[i], no_override);
+  }
+  cache.lcid_ = lcid;
+  cache.no_override_ = no_override;
+  cache.generation_ = generation;
+  return cache;
+}
+
 }  // namespace posix
 }  // namespace wexl
 
@@ -179,16 +208,17 @@ int GetLocaleInfoW(LCID locale, LCTYPE lctype, OLECHAR* lpLCData, int cchData) {
   const bool no_override = (lctype & wexl::posix::kNoUserOverride) != 0;
   lctype &= ~wexl::posix::kNoUserOverride;
   if (wexl::posix::EntryIndex(lctype) < 0) return 0;
-  std::u16string text;
+  std::u16string_view text;
   try {
-    text = wexl::posix::LocaleText(locale, lctype, no_override);
+    text = wexl::posix::CachedLocale(locale, no_override).Entry(lctype);
   } catch (...) {
     return 0;
   }
   const int needed = static_cast<int>(text.size()) + 1;
   if (cchData == 0) return needed;
   if (cchData < needed) return 0;
-  std::memcpy(lpLCData, text.c_str(), needed * sizeof(OLECHAR));
+  std::memcpy(lpLCData, text.data(), text.size() * sizeof(OLECHAR));
+  lpLCData[text.size()] = 0;
   return needed;
 }
 
@@ -200,6 +230,7 @@ BOOL SetLocaleInfoW(LCID locale, LCTYPE lctype, const OLECHAR* lpLCData) {
     std::lock_guard<std::mutex> lock(wexl::posix::OverrideMutex());
     wexl::posix::Overrides()[{resolved, index}] = lpLCData;
     wexl::posix::g_any_override.store(true, std::memory_order_release);
+    wexl::posix::g_override_generation.fetch_add(1, std::memory_order_acq_rel);
   } catch (...) {
     return FALSE;
   }

@@ -3,6 +3,7 @@
 #define WEXLCALC_PLATFORM_POSIX_LOCALE_INTERNAL_H_
 
 #include <string>
+#include <string_view>
 
 #include "wexlcalc/platform.h"
 
@@ -22,6 +23,25 @@ LCID ResolveLocale(LCID lcid);
 // no_override, else the built-in one. An unknown locale reads as the invariant locale (127),
 // an unknown entry as "".
 std::u16string LocaleText(LCID lcid, LCTYPE type, bool no_override);
+
+// The entries of one locale as LocaleText gives them, read once per thread: the conversions
+// look them up on every call. SetLocaleInfoW (any thread) makes every thread read them again.
+class LocaleEntries {
+ public:
+  // The entry of type (without LOCALE_NOUSEROVERRIDE); "" for an entry the table lacks.
+  std::u16string_view Entry(LCTYPE type) const;
+
+ private:
+  friend const LocaleEntries& CachedLocale(LCID lcid, bool no_override);
+  LCID lcid_ = 0xFFFFFFFF;  // as asked, sort bits dropped; no locale has this identifier
+  bool no_override_ = false;
+  unsigned generation_ = 0;
+  std::u16string entries_[13];
+};
+
+// The calling thread's copy of the entries of lcid, as LocaleText(lcid, type, no_override)
+// reads them. The reference stays valid until the thread's next CachedLocale call.
+const LocaleEntries& CachedLocale(LCID lcid, bool no_override);
 
 }  // namespace posix
 }  // namespace wexl

@@ -18,29 +18,30 @@ namespace {
 
 constexpr int64_t kExponentCap = 1000000000;  // beyond it every type over- or underflows
 
-// The locale's characters as the parser uses them.
+// The locale's characters as the parser uses them, viewing the thread's cached entries.
 struct NumberChars {
-  std::u16string decimal;      // never empty
-  std::u16string mon_decimal;  // may be empty: none
-  std::u16string currency;     // never empty
-  std::u16string positive;
-  std::u16string negative;
+  std::u16string_view decimal;      // never empty
+  std::u16string_view mon_decimal;  // may be empty: none
+  std::u16string_view currency;     // never empty
+  std::u16string_view positive;
+  std::u16string_view negative;
   char16_t thousands = 0;      // 0: none
   char16_t mon_thousands = 0;  // 0: none
 };
 
+// REQUIRES: the result is used before the thread's next CachedLocale call.
 NumberChars LoadChars(LCID lcid, ULONG locale_flags) {
-  const bool fixed = (locale_flags & LOCALE_NOUSEROVERRIDE) != 0;
+  const LocaleEntries& entries = CachedLocale(lcid, (locale_flags & LOCALE_NOUSEROVERRIDE) != 0);
   NumberChars c;
-  c.decimal = LocaleText(lcid, LOCALE_SDECIMAL, fixed);
+  c.decimal = entries.Entry(LOCALE_SDECIMAL);
   if (c.decimal.empty()) c.decimal = u".";
-  c.mon_decimal = LocaleText(lcid, LOCALE_SMONDECIMALSEP, fixed);
-  c.currency = LocaleText(lcid, LOCALE_SCURRENCY, fixed);
+  c.mon_decimal = entries.Entry(LOCALE_SMONDECIMALSEP);
+  c.currency = entries.Entry(LOCALE_SCURRENCY);
   if (c.currency.empty()) c.currency = u"$";
-  c.positive = LocaleText(lcid, LOCALE_SPOSITIVESIGN, fixed);
-  c.negative = LocaleText(lcid, LOCALE_SNEGATIVESIGN, fixed);
-  const std::u16string thousands = LocaleText(lcid, LOCALE_STHOUSAND, fixed);
-  const std::u16string mon_thousands = LocaleText(lcid, LOCALE_SMONTHOUSANDSEP, fixed);
+  c.positive = entries.Entry(LOCALE_SPOSITIVESIGN);
+  c.negative = entries.Entry(LOCALE_SNEGATIVESIGN);
+  const std::u16string_view thousands = entries.Entry(LOCALE_STHOUSAND);
+  const std::u16string_view mon_thousands = entries.Entry(LOCALE_SMONTHOUSANDSEP);
   c.thousands = thousands.empty() ? 0 : thousands[0];
   c.mon_thousands = mon_thousands.empty() ? u',' : mon_thousands[0];
   // A separator that is also the decimal point is only the decimal point.
@@ -59,7 +60,7 @@ bool MatchesSeparator(char16_t c, char16_t sep) {
 }
 
 // Length of token at p, or 0 when the text there does not start with it.
-size_t Match(const OLECHAR* p, const std::u16string& token) {
+size_t Match(const OLECHAR* p, std::u16string_view token) {
   if (token.empty()) return 0;
   for (size_t i = 0; i < token.size(); ++i) {
     if (p[i] != token[i]) return 0;
@@ -228,7 +229,7 @@ class Parser {
     if (after_digit && Allowed(NUMPRS_EXPONENT) && (*p_ == u'e' || *p_ == u'E') && !Exponent()) {
       return false;
     }
-    std::vector<BYTE>& d = out_->digits;
+    DigitBuffer& d = out_->digits;
     while (d.size() > 1 && d.back() == 0) {
       d.pop_back();
       ++out_->pwr10;

@@ -1,7 +1,9 @@
 // Numbers and booleans to text (VarBstrFrom*): plain digits, the locale's decimal separator,
 // no grouping.
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "platform/posix/convert_internal.h"
 #include "platform/posix/locale_internal.h"
@@ -12,99 +14,130 @@ namespace {
 
 using u128 = unsigned __int128;
 
-std::u16string DecimalSeparator(LCID lcid, ULONG flags) {
-  std::u16string sep = LocaleText(lcid, LOCALE_SDECIMAL, (flags & LOCALE_NOUSEROVERRIDE) != 0);
-  return sep.empty() ? u"." : sep;
+// REQUIRES: no CachedLocale call of this thread while the view is used.
+std::u16string_view DecimalSeparator(LCID lcid, ULONG flags) {
+  const std::u16string_view sep =
+      CachedLocale(lcid, (flags & LOCALE_NOUSEROVERRIDE) != 0).Entry(LOCALE_SDECIMAL);
+  return sep.empty() ? std::u16string_view(u".") : sep;
 }
 
-std::u16string UnsignedText(u128 v) {
-  std::u16string text;
+// Writes the decimal digits of v so that they end just before end; returns their start.
+// REQUIRES: 39 characters of room (the digits of 2^128).
+template <typename Char>
+Char* DigitsBefore(u128 v, Char* end) {
   do {
-    text.insert(text.begin(), static_cast<char16_t>(u'0' + static_cast<int>(v % 10)));
+    *--end = static_cast<Char>('0' + static_cast<int>(v % 10));
     v /= 10;
   } while (v != 0);
-  return text;
+  return end;
 }
 
 // mag / 10^scale exactly, without trailing fraction zeros: (15000, 4) -> "1.5".
-std::u16string ScaledText(u128 mag, int scale, bool negative, const std::u16string& sep) {
-  std::u16string digits = UnsignedText(mag);
-  while (scale > 0 && digits.size() > 1 && digits.back() == u'0') {
-    digits.pop_back();
+void ScaledText(u128 mag, int scale, bool negative, std::u16string_view sep, TextBuffer* out) {
+  char buf[40];
+  const char* digits = DigitsBefore(mag, buf + sizeof buf);
+  size_t n = static_cast<size_t>(buf + sizeof buf - digits);
+  while (scale > 0 && n > 1 && digits[n - 1] == '0') {
+    --n;
     --scale;
   }
-  if (scale > 0 && digits == u"0") scale = 0;
-  if (static_cast<int>(digits.size()) <= scale) {
-    digits.insert(0, static_cast<size_t>(scale) + 1 - digits.size(), u'0');
+  if (scale > 0 && n == 1 && digits[0] == '0') scale = 0;
+  const size_t fraction = static_cast<size_t>(scale);
+  if (negative && mag != 0) out->Append(u'-');
+  if (n <= fraction) {
+    out->Append(u'0');
+    out->Append(sep);
+    out->AppendRepeated(u'0', fraction - n);
+    out->AppendAscii(digits, n);
+    return;
   }
-  if (scale > 0) digits.insert(digits.size() - static_cast<size_t>(scale), sep);
-  if (negative && mag != 0) digits.insert(digits.begin(), u'-');
-  return digits;
+  out->AppendAscii(digits, n - fraction);
+  if (fraction > 0) {
+    out->Append(sep);
+    out->AppendAscii(digits + n - fraction, fraction);
+  }
+}
+
+HRESULT IntegerToBstr(u128 magnitude, bool negative, BSTR* out) {
+  if (out == nullptr) return E_INVALIDARG;
+  char16_t buf[41];
+  char16_t* p = DigitsBefore(magnitude, buf + sizeof buf / sizeof buf[0]);
+  if (negative) *--p = u'-';
+  return MakeBstr(std::u16string_view(p, static_cast<size_t>(buf + sizeof buf / sizeof buf[0] - p)),
+                  out);
 }
 
 HRESULT SignedToBstr(int64_t v, BSTR* out) {
-  if (out == nullptr) return E_INVALIDARG;
-  return Guarded([&] { return MakeBstr(Widen(std::to_string(v)), out); });
+  const uint64_t magnitude = v < 0 ? uint64_t{0} - static_cast<uint64_t>(v) : uint64_t(v);
+  return IntegerToBstr(magnitude, v < 0, out);
 }
 
-HRESULT UnsignedToBstr(uint64_t v, BSTR* out) {
-  if (out == nullptr) return E_INVALIDARG;
-  return Guarded([&] { return MakeBstr(Widen(std::to_string(v)), out); });
-}
+HRESULT UnsignedToBstr(uint64_t v, BSTR* out) { return IntegerToBstr(v, false, out); }
 
 // A double with `precision` significant digits: fixed while it needs at most `precision`
 // digits after the point and stays below 10^precision, else d.dddE+XX.
-HRESULT RealText(double value, int precision, LCID lcid, ULONG flags, std::u16string* text) {
+HRESULT RealText(double value, int precision, LCID lcid, ULONG flags, TextBuffer* out) {
   if (!std::isfinite(value)) return DISP_E_TYPEMISMATCH;
   int e = 0;
   const std::string digits = DoubleDigits(value, precision, &e);
   const int k = static_cast<int>(digits.size());
-  const std::u16string sep = DecimalSeparator(lcid, flags);
-  std::u16string out = (std::signbit(value) && digits != "0") ? u"-" : u"";
+  const std::u16string_view sep = DecimalSeparator(lcid, flags);
+  if (std::signbit(value) && digits != "0") out->Append(u'-');
   if (e >= precision || (e < 0 && -e - 1 + k > precision)) {
-    out += static_cast<char16_t>(digits[0]);
-    if (k > 1) out += sep + Widen(digits.substr(1));
-    std::string exp = std::to_string(e < 0 ? -e : e);
-    if (exp.size() < 2) exp.insert(0, 1, '0');
-    out += Widen((e < 0 ? "E-" : "E+") + exp);
+    out->Append(static_cast<char16_t>(digits[0]));
+    if (k > 1) {
+      out->Append(sep);
+      out->AppendAscii(digits.data() + 1, static_cast<size_t>(k - 1));
+    }
+    out->AppendAscii(e < 0 ? "E-" : "E+", 2);
+    char buf[12];
+    const char* exp = DigitsBefore(static_cast<u128>(e < 0 ? -e : e), buf + sizeof buf);
+    if (buf + sizeof buf - exp < 2) out->Append(u'0');
+    out->AppendAscii(exp, static_cast<size_t>(buf + sizeof buf - exp));
   } else if (e >= 0) {
-    out += Widen(digits.substr(0, e + 1));
-    if (k <= e) out.append(static_cast<size_t>(e + 1 - k), u'0');
-    if (k > e + 1) out += sep + Widen(digits.substr(e + 1));
+    out->AppendAscii(digits.data(), static_cast<size_t>(std::min(e + 1, k)));
+    if (k <= e) out->AppendRepeated(u'0', static_cast<size_t>(e + 1 - k));
+    if (k > e + 1) {
+      out->Append(sep);
+      out->AppendAscii(digits.data() + e + 1, static_cast<size_t>(k - e - 1));
+    }
   } else {
-    out += u"0" + sep + std::u16string(static_cast<size_t>(-e - 1), u'0') + Widen(digits);
+    out->Append(u'0');
+    out->Append(sep);
+    out->AppendRepeated(u'0', static_cast<size_t>(-e - 1));
+    out->AppendAscii(digits.data(), digits.size());
   }
-  *text = out;
   return S_OK;
 }
 
 HRESULT RealToBstr(double value, int precision, LCID lcid, ULONG flags, BSTR* out) {
   if (out == nullptr) return E_INVALIDARG;
   return Guarded([&] {
-    std::u16string text;
+    TextBuffer text;
     HRESULT hr = RealText(value, precision, lcid, flags, &text);
-    return FAILED(hr) ? hr : MakeBstr(text, out);
+    return FAILED(hr) ? hr : text.ToBstr(out);
   });
 }
 
-HRESULT DecimalText(const DECIMAL& dec, LCID lcid, ULONG flags, std::u16string* text) {
+HRESULT DecimalText(const DECIMAL& dec, LCID lcid, ULONG flags, TextBuffer* text) {
   if (dec.scale > 28 || (dec.sign != 0 && dec.sign != DECIMAL_NEG)) return E_INVALIDARG;
   const u128 mag = (static_cast<u128>(dec.Hi32) << 64) | dec.Lo64;
-  *text = ScaledText(mag, dec.scale, dec.sign != 0, DecimalSeparator(lcid, flags));
+  ScaledText(mag, dec.scale, dec.sign != 0, DecimalSeparator(lcid, flags), text);
   return S_OK;
 }
 
-std::u16string CurrencyText(CY cy, LCID lcid, ULONG flags) {
+void CurrencyText(CY cy, LCID lcid, ULONG flags, TextBuffer* text) {
   const bool negative = cy.int64 < 0;
   const u128 mag = negative ? u128(0) - static_cast<u128>(static_cast<__int128>(cy.int64))
                             : static_cast<u128>(cy.int64);
-  return ScaledText(mag, 4, negative, DecimalSeparator(lcid, flags));
+  ScaledText(mag, 4, negative, DecimalSeparator(lcid, flags), text);
 }
 
-std::u16string BoolText(VARIANT_BOOL value, LCID lcid, ULONG flags) {
+// REQUIRES: no CachedLocale call of this thread while the view is used.
+std::u16string_view BoolText(VARIANT_BOOL value, LCID lcid, ULONG flags) {
   if ((flags & VAR_LOCALBOOL) == 0) return value != 0 ? u"True" : u"False";
-  return LocaleText(lcid, value != 0 ? WEXL_LOCALE_STRUE : WEXL_LOCALE_SFALSE,
-                    (flags & LOCALE_NOUSEROVERRIDE) != 0);
+  return CachedLocale(lcid, (flags & LOCALE_NOUSEROVERRIDE) != 0)
+      .Entry(value != 0 ? WEXL_LOCALE_STRUE : WEXL_LOCALE_SFALSE);
 }
 
 }  // namespace
@@ -149,15 +182,19 @@ HRESULT VarBstrFromR8(DOUBLE dblIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut) {
 
 HRESULT VarBstrFromCy(CY cyIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut) {
   if (pbstrOut == nullptr) return E_INVALIDARG;
-  return Guarded([&] { return MakeBstr(CurrencyText(cyIn, lcid, dwFlags), pbstrOut); });
+  return Guarded([&] {
+    TextBuffer text;
+    CurrencyText(cyIn, lcid, dwFlags, &text);
+    return text.ToBstr(pbstrOut);
+  });
 }
 
 HRESULT VarBstrFromDec(const DECIMAL* pdecIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut) {
   if (pdecIn == nullptr || pbstrOut == nullptr) return E_INVALIDARG;
   return Guarded([&] {
-    std::u16string text;
+    TextBuffer text;
     HRESULT hr = DecimalText(*pdecIn, lcid, dwFlags, &text);
-    return FAILED(hr) ? hr : MakeBstr(text, pbstrOut);
+    return FAILED(hr) ? hr : text.ToBstr(pbstrOut);
   });
 }
 
