@@ -5,7 +5,6 @@
 #include "server/module_platform.h"
 #include "server/type_library.h"
 #include "wexlcalc/colevariant.h"
-#include "wexlcalc/zbytestring.h"
 
 namespace {
 
@@ -25,12 +24,10 @@ VARTYPE WidenedType(VARTYPE vt) {
   }
 }
 
-// The length of a BSTR's text in 8-bit form.
-UINT ByteLength(BSTR bstr) {
-  char* pBytes = ZGetZBstrFromWBstr(bstr, 0);
-  const UINT n = ZBinSysStringByteLen(pBytes);
-  ZBinSysFreeString(pBytes);
-  return n;
+// Whether a BSTR's text (up to its NUL) takes more than one byte in 8-bit form: any
+// character beyond ASCII takes two or more, so only "" and one ASCII character do not.
+bool LongerThanOneByte(BSTR bstr) {
+  return bstr != nullptr && bstr[0] != 0 && (bstr[0] >= 0x80 || bstr[1] != 0);
 }
 
 // Clear as the engine's flag: a boolean (also by reference) as it is, anything else as it
@@ -59,7 +56,7 @@ HRESULT NormalizeArgument(const VARIANT* src, VARIANT* dst) {
   // A value that the wider type cannot hold (VT_UI4 above 2^31 - 1) would leave dst empty and
   // silently end the argument list; it goes on in its own type, read through its text.
   if (FAILED(hr) && vtTarget != vt) VariantChangeType(dst, src, 0, vt);
-  if (dst->vt == VT_BSTR && ByteLength(dst->bstrVal) > 1) {
+  if (dst->vt == VT_BSTR && LongerThanOneByte(dst->bstrVal)) {
     VariantChangeType(dst, dst, 0, VT_CY);
   }
   return hr;

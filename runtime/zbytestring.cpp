@@ -1,7 +1,6 @@
 #include "wexlcalc/zbytestring.h"
 
 #include <cstring>
-#include <string>
 
 char* ZBinSysAllocStringByteLen(const char* pszText, UINT n) {
   return reinterpret_cast<char*>(SysAllocStringByteLen(pszText, n));
@@ -15,22 +14,56 @@ void ZBinSysFreeString(char* pBytes) { SysFreeString(reinterpret_cast<BSTR>(pByt
 
 namespace {
 
-void AppendUtf8(std::string& out, uint32_t cp) {
+// Writes the UTF-8 form of cp at out (when not null); returns its length.
+size_t PutUtf8(char* out, uint32_t cp) {
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    if (out != nullptr) out[0] = static_cast<char>(cp);
+    return 1;
   }
+  if (cp < 0x800) {
+    if (out != nullptr) {
+      out[0] = static_cast<char>(0xC0 | (cp >> 6));
+      out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return 2;
+  }
+  if (cp < 0x10000) {
+    if (out != nullptr) {
+      out[0] = static_cast<char>(0xE0 | (cp >> 12));
+      out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return 3;
+  }
+  if (out != nullptr) {
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return 4;
+}
+
+// The UTF-8 form of the UTF-16 text written at out (when not null); returns its length.
+// Measured first and then written, so that the byte string is allocated once.
+size_t WideToUtf8(const OLECHAR* pwszText, char* out) {
+  size_t n = 0;
+  for (size_t i = 0; pwszText[i] != 0; ++i) {
+    uint32_t cu = pwszText[i];
+    if (cu < 0x80) {
+      if (out != nullptr) out[n] = static_cast<char>(cu);
+      ++n;
+      continue;
+    }
+    if (cu >= 0xD800 && cu <= 0xDBFF && pwszText[i + 1] >= 0xDC00 && pwszText[i + 1] <= 0xDFFF) {
+      cu = 0x10000 + ((cu - 0xD800) << 10) + (static_cast<uint32_t>(pwszText[i + 1]) - 0xDC00);
+      ++i;
+    } else if (cu >= 0xD800 && cu <= 0xDFFF) {
+      cu = 0xFFFD;
+    }
+    n += PutUtf8(out != nullptr ? out + n : nullptr, cu);
+  }
+  return n;
 }
 
 // Decodes one UTF-8 sequence at s[i] (i < n); advances i. Malformed input gives U+FFFD and
@@ -74,40 +107,45 @@ uint32_t NextCodePoint(const unsigned char* s, size_t n, size_t& i) {
   return cp;
 }
 
+// The UTF-16 form of n bytes of UTF-8 written at out (when not null); returns its length.
+size_t Utf8ToWide(const unsigned char* s, size_t n, OLECHAR* out) {
+  size_t count = 0;
+  size_t i = 0;
+  while (i < n) {
+    uint32_t cp = NextCodePoint(s, n, i);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      if (out != nullptr) {
+        out[count] = static_cast<OLECHAR>(0xD800 + (cp >> 10));
+        out[count + 1] = static_cast<OLECHAR>(0xDC00 + (cp & 0x3FF));
+      }
+      count += 2;
+    } else {
+      if (out != nullptr) out[count] = static_cast<OLECHAR>(cp);
+      ++count;
+    }
+  }
+  return count;
+}
+
 }  // namespace
 
 char* ZGetZBstrFromWBstr(const OLECHAR* pwszText, int /*nFlags*/) {
   if (pwszText == nullptr) return nullptr;
-  std::string out;
-  for (size_t i = 0; pwszText[i] != 0; ++i) {
-    uint32_t cu = pwszText[i];
-    if (cu >= 0xD800 && cu <= 0xDBFF && pwszText[i + 1] >= 0xDC00 && pwszText[i + 1] <= 0xDFFF) {
-      cu = 0x10000 + ((cu - 0xD800) << 10) + (static_cast<uint32_t>(pwszText[i + 1]) - 0xDC00);
-      ++i;
-    } else if (cu >= 0xD800 && cu <= 0xDFFF) {
-      cu = 0xFFFD;
-    }
-    AppendUtf8(out, cu);
-  }
-  return ZBinSysAllocStringByteLen(out.data(), static_cast<UINT>(out.size()));
+  const size_t n = WideToUtf8(pwszText, nullptr);
+  if (n > 0xFFFFFFF0u) return nullptr;
+  char* pBytes = ZBinSysAllocStringByteLen(nullptr, static_cast<UINT>(n));
+  if (pBytes != nullptr) WideToUtf8(pwszText, pBytes);
+  return pBytes;
 }
 
 BSTR ZGetWBstrFromZBstr(const char* pszText, int nBytes) {
   if (pszText == nullptr) return nullptr;
   const size_t n = nBytes < 0 ? std::strlen(pszText) : static_cast<size_t>(nBytes);
   const unsigned char* s = reinterpret_cast<const unsigned char*>(pszText);
-  std::basic_string<OLECHAR> out;  // char16_t here, wchar_t on Windows: both UTF-16
-  out.reserve(n);
-  size_t i = 0;
-  while (i < n) {
-    uint32_t cp = NextCodePoint(s, n, i);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<OLECHAR>(0xD800 + (cp >> 10));
-      out += static_cast<OLECHAR>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<OLECHAR>(cp);
-    }
-  }
-  return SysAllocStringLen(out.data(), static_cast<UINT>(out.size()));
+  const size_t count = Utf8ToWide(s, n, nullptr);
+  if (count > 0x7FFFFFF0u) return nullptr;
+  BSTR bstr = SysAllocStringLen(nullptr, static_cast<UINT>(count));
+  if (bstr != nullptr) Utf8ToWide(s, n, bstr);
+  return bstr;
 }

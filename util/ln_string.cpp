@@ -29,17 +29,18 @@ ZString ToLnString(ZOleVariant& var, const char* pszOperation) {
 
 }  // namespace
 
+// A "." separator leaves the text as it is: no replacing then.
 ZString& UtlConvertToLnString(ZString& strText) {
   ZString strSeparator;
   UtlGetThreadLocale().GetSDecimal(strSeparator);
-  strText.Replace(strSeparator, ".");
+  if (strSeparator != ".") strText.Replace(strSeparator, ".");
   return strText;
 }
 
 ZString& UtlConvertFromLnString(ZString& strText) {
   ZString strSeparator;
   UtlGetThreadLocale().GetSDecimal(strSeparator);
-  strText.Replace(".", strSeparator);
+  if (strSeparator != ".") strText.Replace(".", strSeparator);
   return strText;
 }
 
