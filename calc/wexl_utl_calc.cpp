@@ -45,11 +45,31 @@ bool ClearFlag(const VARIANT* pClear) {
   return bClear;
 }
 
+// A by-value variant of these types owns nothing: converting it to its own type is a copy of
+// its bytes.
+bool IsPlainValue(VARTYPE vt) {
+  switch (vt) {
+    case VT_I4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BOOL:
+    case VT_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 HRESULT NormalizeArgument(const VARIANT* src, VARIANT* dst) {
   VariantClear(dst);
   if (src->vt == (VT_BYREF | VT_VARIANT) && src->pvarVal != nullptr) src = src->pvarVal;
+  if (IsPlainValue(src->vt) && dst->vt == VT_EMPTY) {  // what VariantChangeType would do
+    *dst = *src;
+    return S_OK;
+  }
   const VARTYPE vt = static_cast<VARTYPE>(src->vt & ~VT_BYREF);
   const VARTYPE vtTarget = WidenedType(vt);
   const HRESULT hr = VariantChangeType(dst, src, 0, vtTarget);

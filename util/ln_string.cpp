@@ -27,20 +27,32 @@ ZString ToLnString(ZOleVariant& var, const char* pszOperation) {
   return UtlConvertToLnString(strText);
 }
 
+// The thread's separator (ZThreadLocale::GetSDecimal) into strSeparator unless it is "."
+// (then the texts are the same and false is returned). A one-character ASCII separator, as
+// the locales have, is read without building a wide text.
+bool LocalSeparator(ZString& strSeparator) {
+  OLECHAR szEntry[2];
+  if (GetLocaleInfoW(GetThreadLocale(), LOCALE_SDECIMAL, szEntry, 2) == 2 && szEntry[0] != 0 &&
+      szEntry[0] < 0x80) {
+    if (szEntry[0] == '.') return false;
+    strSeparator = static_cast<char>(szEntry[0]);
+    return true;
+  }
+  UtlGetThreadLocale().GetSDecimal(strSeparator);
+  return strSeparator != ".";
+}
+
 }  // namespace
 
-// A "." separator leaves the text as it is: no replacing then.
 ZString& UtlConvertToLnString(ZString& strText) {
   ZString strSeparator;
-  UtlGetThreadLocale().GetSDecimal(strSeparator);
-  if (strSeparator != ".") strText.Replace(strSeparator, ".");
+  if (LocalSeparator(strSeparator)) strText.Replace(strSeparator, ".");
   return strText;
 }
 
 ZString& UtlConvertFromLnString(ZString& strText) {
   ZString strSeparator;
-  UtlGetThreadLocale().GetSDecimal(strSeparator);
-  if (strSeparator != ".") strText.Replace(".", strSeparator);
+  if (LocalSeparator(strSeparator)) strText.Replace(".", strSeparator);
   return strText;
 }
 

@@ -16,14 +16,21 @@ namespace {
 constexpr LCTYPE kNoUserOverride = 0x80000000;
 
 // The entries each locale carries, in table column order.
-const LCTYPE kEntryTypes[] = {
+constexpr LCTYPE kEntryTypes[] = {
     LOCALE_SDECIMAL,    LOCALE_STHOUSAND,     LOCALE_SMONDECIMALSEP, LOCALE_SMONTHOUSANDSEP,
     LOCALE_SCURRENCY,   LOCALE_SPOSITIVESIGN, LOCALE_SNEGATIVESIGN,  WEXL_LOCALE_STRUE,
     WEXL_LOCALE_SFALSE, LOCALE_SSHORTDATE,    LOCALE_STIMEFORMAT,    LOCALE_S1159,
     LOCALE_S2359,
 };
 constexpr int kEntryCount = sizeof(kEntryTypes) / sizeof(kEntryTypes[0]);
-static_assert(kEntryCount == 13, "LocaleEntries holds one string per entry type");
+
+constexpr bool ColumnsMatchEntryIndex() {
+  for (int i = 0; i < kEntryCount; ++i) {
+    if (LocaleEntryIndex(kEntryTypes[i]) != i) return false;
+  }
+  return kEntryCount == kLocaleEntryCount;
+}
+static_assert(ColumnsMatchEntryIndex(), "the table's columns are the order LocaleEntryIndex gives");
 
 struct LocaleRow {
   LCID lcid;
@@ -79,12 +86,7 @@ const LocaleRow* FindRow(LCID lcid) {
   return nullptr;
 }
 
-int EntryIndex(LCTYPE type) {
-  for (int i = 0; i < kEntryCount; ++i) {
-    if (kEntryTypes[i] == type) return i;
-  }
-  return -1;
-}
+int EntryIndex(LCTYPE type) { return LocaleEntryIndex(type); }
 
 // "de_DE.UTF-8@euro" -> 1031; a bare language takes the first table row of that language.
 LCID LocaleFromPosixName(const char* name) {
@@ -157,11 +159,6 @@ std::u16string LocaleText(LCID lcid, LCTYPE type, bool no_override) {
   return FindRow(resolved)->entries[index];
 }
 
-std::u16string_view LocaleEntries::Entry(LCTYPE type) const {
-  const int index = EntryIndex(type);
-  return index < 0 ? std::u16string_view() : std::u16string_view(entries_[index]);
-}
-
 const LocaleEntries& CachedLocale(LCID lcid, bool no_override) {
   lcid &= 0xFFFF;
   LocaleEntries& cache = t_cached_locale;
@@ -175,6 +172,7 @@ const LocaleEntries& CachedLocale(LCID lcid, bool no_override) {
     cache.entries_[i] = LocaleText(lcid, kEntryTypes[i], no_override);
   }
   cache.lcid_ = lcid;
+  cache.known_ = ResolveLocale(lcid) != 0;
   cache.no_override_ = no_override;
   cache.generation_ = generation;
   return cache;
@@ -202,15 +200,15 @@ BOOL SetThreadLocale(LCID locale) {
 LCID GetUserDefaultLCID(void) { return wexl::posix::ProcessDefaultLocale(); }
 
 int GetLocaleInfoW(LCID locale, LCTYPE lctype, OLECHAR* lpLCData, int cchData) {
-  if (ResolveLocale(locale) == 0 || cchData < 0 || (cchData > 0 && lpLCData == nullptr)) {
-    return 0;
-  }
+  if (cchData < 0 || (cchData > 0 && lpLCData == nullptr)) return 0;
   const bool no_override = (lctype & wexl::posix::kNoUserOverride) != 0;
   lctype &= ~wexl::posix::kNoUserOverride;
   if (wexl::posix::EntryIndex(lctype) < 0) return 0;
   std::u16string_view text;
   try {
-    text = wexl::posix::CachedLocale(locale, no_override).Entry(lctype);
+    const wexl::posix::LocaleEntries& entries = wexl::posix::CachedLocale(locale, no_override);
+    if (!entries.Known()) return 0;
+    text = entries.Entry(lctype);
   } catch (...) {
     return 0;
   }

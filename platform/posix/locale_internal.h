@@ -24,19 +24,61 @@ LCID ResolveLocale(LCID lcid);
 // an unknown entry as "".
 std::u16string LocaleText(LCID lcid, LCTYPE type, bool no_override);
 
+// The column of an entry type in the locale table, -1 for a type it lacks. Inline, so that
+// a conversion asking for a fixed type reads its column directly.
+constexpr int LocaleEntryIndex(LCTYPE type) {
+  switch (type) {
+    case LOCALE_SDECIMAL:
+      return 0;
+    case LOCALE_STHOUSAND:
+      return 1;
+    case LOCALE_SMONDECIMALSEP:
+      return 2;
+    case LOCALE_SMONTHOUSANDSEP:
+      return 3;
+    case LOCALE_SCURRENCY:
+      return 4;
+    case LOCALE_SPOSITIVESIGN:
+      return 5;
+    case LOCALE_SNEGATIVESIGN:
+      return 6;
+    case WEXL_LOCALE_STRUE:
+      return 7;
+    case WEXL_LOCALE_SFALSE:
+      return 8;
+    case LOCALE_SSHORTDATE:
+      return 9;
+    case LOCALE_STIMEFORMAT:
+      return 10;
+    case LOCALE_S1159:
+      return 11;
+    case LOCALE_S2359:
+      return 12;
+    default:
+      return -1;
+  }
+}
+constexpr int kLocaleEntryCount = 13;
+
 // The entries of one locale as LocaleText gives them, read once per thread: the conversions
 // look them up on every call. SetLocaleInfoW (any thread) makes every thread read them again.
 class LocaleEntries {
  public:
+  // False for a locale the table does not hold (its entries are the invariant locale's).
+  bool Known() const { return known_; }
   // The entry of type (without LOCALE_NOUSEROVERRIDE); "" for an entry the table lacks.
-  std::u16string_view Entry(LCTYPE type) const;
+  std::u16string_view Entry(LCTYPE type) const {
+    const int index = LocaleEntryIndex(type);
+    return index < 0 ? std::u16string_view() : std::u16string_view(entries_[index]);
+  }
 
  private:
   friend const LocaleEntries& CachedLocale(LCID lcid, bool no_override);
   LCID lcid_ = 0xFFFFFFFF;  // as asked, sort bits dropped; no locale has this identifier
   bool no_override_ = false;
+  bool known_ = false;
   unsigned generation_ = 0;
-  std::u16string entries_[13];
+  std::u16string entries_[kLocaleEntryCount];
 };
 
 // The calling thread's copy of the entries of lcid, as LocaleText(lcid, type, no_override)
