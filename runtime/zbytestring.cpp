@@ -112,6 +112,12 @@ size_t Utf8ToWide(const unsigned char* s, size_t n, OLECHAR* out) {
   size_t count = 0;
   size_t i = 0;
   while (i < n) {
+    if (s[i] < 0x80) {
+      if (out != nullptr) out[count] = s[i];
+      ++count;
+      ++i;
+      continue;
+    }
     uint32_t cp = NextCodePoint(s, n, i);
     if (cp >= 0x10000) {
       cp -= 0x10000;

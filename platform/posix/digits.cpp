@@ -19,6 +19,7 @@ using u128 = unsigned __int128;
 using i128 = __int128;
 
 constexpr u128 kDecimalMax = (u128(1) << 96) - 1;
+constexpr u128 kFirstDigitsMax = 999999999999999999u;  // 18 nines
 
 // Rounds |digits x 10^pwr| half to even to an integer.
 // Invariant: the accumulator never exceeds limit, so acc * 10 + 9 fits 128 bits for any limit
@@ -36,11 +37,17 @@ bool RoundToInteger(const BYTE* d, size_t n, int64_t pwr, u128 limit, u128* out)
   if (whole > 40) return false;
   u128 acc = 0;
   const size_t take = whole <= 0 ? 0 : static_cast<size_t>(std::min<int64_t>(whole, n));
-  for (size_t i = 0; i < take; ++i) {
+  size_t i = 0;
+  if (limit >= kFirstDigitsMax) {  // the first 18 digits stay below the limit: 64-bit steps
+    uint64_t first = 0;
+    for (; i < take && i < 18; ++i) first = first * 10 + d[i];
+    acc = first;
+  }
+  for (; i < take; ++i) {
     acc = acc * 10 + d[i];
     if (acc > limit) return false;
   }
-  for (int64_t i = static_cast<int64_t>(n); i < whole; ++i) {
+  for (int64_t k = static_cast<int64_t>(n); k < whole; ++k) {
     acc *= 10;
     if (acc > limit) return false;
   }
