@@ -64,7 +64,7 @@ bool IsPlainValue(VARTYPE vt) {
 }  // namespace
 
 HRESULT NormalizeArgument(const VARIANT* src, VARIANT* dst) {
-  VariantClear(dst);
+  if (dst->vt != VT_EMPTY) VariantClear(dst);  // an empty one has nothing to release
   if (src->vt == (VT_BYREF | VT_VARIANT) && src->pvarVal != nullptr) src = src->pvarVal;
   if (IsPlainValue(src->vt) && dst->vt == VT_EMPTY) {  // what VariantChangeType would do
     *dst = *src;

@@ -61,7 +61,9 @@ COleVariant::COleVariant(CY cySrc) {
   cyVal = cySrc;
 }
 
-COleVariant::~COleVariant() { VariantClear(this); }
+COleVariant::~COleVariant() {
+  if (vt != VT_EMPTY) VariantClear(this);  // an empty one has nothing to release
+}
 
 COleVariant& COleVariant::operator=(const COleVariant& varSrc) {
   return *this = static_cast<const VARIANT&>(varSrc);

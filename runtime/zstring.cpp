@@ -15,14 +15,11 @@ char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 }  // namespace
 
-ZString::ZString(const char* psz, int nLength) {
-  if (psz == nullptr) return;
-  if (nLength < 0) {
-    m_str.assign(psz);
-  } else {
-    m_str.assign(psz, static_cast<size_t>(nLength));
-  }
-}
+// Built in place rather than assigned to an empty string: texts are made often.
+ZString::ZString(const char* psz, int nLength)
+    : m_str(psz == nullptr ? std::string()
+            : nLength < 0  ? std::string(psz)
+                           : std::string(psz, static_cast<size_t>(nLength))) {}
 
 ZString::ZString(char ch, int nRepeat) {
   if (nRepeat > 0) m_str.assign(static_cast<size_t>(nRepeat), ch);
