@@ -1,5 +1,6 @@
 #include "wexlcalc/zbytestring.h"
 
+#include <algorithm>
 #include <cstring>
 
 char* ZBinSysAllocStringByteLen(const char* pszText, UINT n) {
@@ -149,6 +150,13 @@ BSTR ZGetWBstrFromZBstr(const char* pszText, int nBytes) {
   if (pszText == nullptr) return nullptr;
   const size_t n = nBytes < 0 ? std::strlen(pszText) : static_cast<size_t>(nBytes);
   const unsigned char* s = reinterpret_cast<const unsigned char*>(pszText);
+  size_t ascii = 0;
+  while (ascii < n && s[ascii] < 0x80) ++ascii;
+  if (ascii == n && n <= 0x7FFFFFF0u) {  // ASCII (every number's text): widened as it is
+    BSTR bstr = SysAllocStringLen(nullptr, static_cast<UINT>(n));
+    if (bstr != nullptr) std::copy(s, s + n, bstr);
+    return bstr;
+  }
   const size_t count = Utf8ToWide(s, n, nullptr);
   if (count > 0x7FFFFFF0u) return nullptr;
   BSTR bstr = SysAllocStringLen(nullptr, static_cast<UINT>(count));

@@ -1,5 +1,8 @@
 #include "wexlcalc/zstring.h"
 
+#include <cstring>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "wexlcalc/zbytestring.h"
@@ -84,4 +87,54 @@ TEST(ZByteStringTest, LengthCopyAndUtf8) {
   EXPECT_EQ(SysStringLen(bad), 2u);
   EXPECT_EQ(bad[1], 0xFFFD);
   SysFreeString(bad);
+}
+
+// Both conversions measure the text before writing it: each case checks the length and every
+// unit, so that a measure that disagrees with the writing shows (and overruns under ASan).
+TEST(ZByteStringTest, Utf8AndUtf16OfMixedAndMalformedTexts) {
+  struct WideCase {
+    std::u16string wide;  // NUL-terminated where it is read
+    const char* utf8;
+  };
+  const WideCase toUtf8[] = {
+      {u"", ""},
+      {u"a\u00e9", "a\xC3\xA9"},
+      {u"\u20ac1", "\xE2\x82\xAC"
+                   "1"},
+      {std::u16string{0xD800}, "\xEF\xBF\xBD"},                     // high surrogate at the end
+      {std::u16string{u'x', 0xDC00, u'y'}, "x\xEF\xBF\xBDy"},       // lone low surrogate
+      {std::u16string{0xD83D, u'a'}, "\xEF\xBF\xBD"
+                                     "a"},  // high surrogate without its pair
+  };
+  for (const WideCase& c : toUtf8) {
+    char* u = ZGetZBstrFromWBstr(reinterpret_cast<const OLECHAR*>(c.wide.c_str()), 0);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(ZBinSysStringByteLen(u), std::strlen(c.utf8));
+    EXPECT_STREQ(u, c.utf8);
+    ZBinSysFreeString(u);
+  }
+
+  struct Utf8Case {
+    const char* utf8;
+    int nBytes;
+    std::u16string wide;
+  };
+  const Utf8Case toWide[] = {
+      {"12.5", 4, u"12.5"},
+      {"a\0b", 3, std::u16string(u"a\0b", 3)},  // a NUL inside is kept
+      {"\xF0\x9F\x98\x80x", -1, std::u16string{0xD83D, 0xDE00, u'x'}},
+      {"\x80", -1, std::u16string{0xFFFD}},
+      {"\xE2\x82"
+       "A",
+       -1, std::u16string{0xFFFD, 0xFFFD, u'A'}},  // a sequence broken by an ASCII byte
+      {"7\xC3\xA9", -1, std::u16string{u'7', 0x00E9}},
+  };
+  for (const Utf8Case& c : toWide) {
+    BSTR w = ZGetWBstrFromZBstr(c.utf8, c.nBytes);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(w), SysStringLen(w)), c.wide)
+        << c.utf8;
+    EXPECT_EQ(w[SysStringLen(w)], 0);
+    SysFreeString(w);
+  }
 }

@@ -25,6 +25,14 @@ std::u16string_view DecimalSeparator(LCID lcid, ULONG flags) {
 // REQUIRES: 39 characters of room (the digits of 2^128).
 template <typename Char>
 Char* DigitsBefore(u128 v, Char* end) {
+  if (v <= UINT64_MAX) {  // 64-bit division is far cheaper than the 128-bit one
+    uint64_t w = static_cast<uint64_t>(v);
+    do {
+      *--end = static_cast<Char>('0' + static_cast<int>(w % 10));
+      w /= 10;
+    } while (w != 0);
+    return end;
+  }
   do {
     *--end = static_cast<Char>('0' + static_cast<int>(v % 10));
     v /= 10;
