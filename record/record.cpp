@@ -40,9 +40,11 @@ LONG DefaultCellType(LONG nSqltype) {
   }
 }
 
-// The cell types whose cells the record frees.
-bool OwnsCells(LONG nType) {
-  return nType == REC_STRING || nType == REC_RECORD || nType == REC_ZBSTR;
+// Whether cells of this type hold a text, record or byte string that the record frees or the
+// image reads through the slot's pointer.
+bool HoldsPointers(LONG nType) {
+  const LONG nClass = nType & REC_CLASS_MASK;
+  return nClass == REC_CLASS_STRING || nClass == REC_CLASS_RECORD || nClass == REC_CLASS_ZBSTR;
 }
 
 struct LayoutLetter {
@@ -168,8 +170,8 @@ void ZUtlRecord::SetColType(LONG nCol, LONG nType, const char* pszName, LONG nSq
     if (nType == 0) ZThrowRecordError(kSetColType, "Illegal Type");
   }
   // The one row's cell of an untyped column holds the caller's value; a cell type that frees
-  // its cells would free it.
-  if (m_nRows >= 2 || (m_nRows == 1 && nCol < m_nCols && OwnsCells(nType) && Slot(nCol))) {
+  // or reads its cells as pointers would free or read it.
+  if (m_nRows >= 2 || (m_nRows == 1 && nCol < m_nCols && HoldsPointers(nType) && Slot(nCol))) {
     ZThrowRecordError(kSetColType, "Cells have data");
   }
   if (nSqltype < 0 || nSqltype > SQLTYPE_BLOB) {

@@ -159,6 +159,7 @@ TEST(RecordModelTest, SetColTypeChecksInOrder) {
       {0, REC_STRING, 7, 1, "ZUtlRecord::SetColType: Cells have data", 12},
       {0, 0, SQLTYPE_RECORD, 1, "ZUtlRecord::SetColType: Cells have data", 12},
       {0, REC_ZBSTR, 16, 1, "ZUtlRecord::SetColType: Cells have data", 12},
+      {0, REC_STRING | 1, 7, 1, "ZUtlRecord::SetColType: Cells have data", 12},  // read as text
       {0, REC_LONG, 0, 1, "no error", 12},  // a value column frees nothing
       {-1, REC_LONG, 0, 0, "ZUtlRecord::SetColType: Illegal access"},
       {0, 0x1234, 0, 0, "no error"},  // explicit cell types are not validated

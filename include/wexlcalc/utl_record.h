@@ -122,8 +122,8 @@ class WEXL_API ZUtlRecord {
   // NULL gives "Col"; at most 63 characters are kept. pszIgnored is never read.
   // Errors (operation "ZUtlRecord::SetColType"), in this order: "Illegal access" for a negative
   // nCol; "Illegal Type" (nType 0 and nSqltype 5, 13 or outside 0..16); "Cells have data" (two
-  // rows or more, or one row whose cell in the untyped column nCol holds a value that a
-  // REC_STRING, REC_RECORD or REC_ZBSTR column would free); "nSqltype is invalid" (outside
+  // rows or more, or one row whose cell in the untyped column nCol holds a value that a column
+  // of the string, record or byte-string class would free or read); "nSqltype is invalid" (outside
   // 0..16). Gap columns stay defined on failure.
   void SetColType(LONG nCol, LONG nType, const char* pszName, LONG nSqltype,
                   const char* pszIgnored);
