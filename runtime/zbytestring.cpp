@@ -1,6 +1,7 @@
 #include "wexlcalc/zbytestring.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 char* ZBinSysAllocStringByteLen(const char* pszText, UINT n) {
