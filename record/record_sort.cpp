@@ -350,9 +350,17 @@ LONG ZUtlRecord::SortImp(LONG* pKeys, LONG nKeys, int bRemoveDuplicates, int bKe
   const LONG nKept = TagSort(tags.data(), nRows, pKeys, nKeys, bRemoveDuplicates);
   if (bKeepOrder) TagSort(tags.data(), nKept, nullptr, 0, 0);
 
-  for (LONG i = nKept; i < nRows; ++i) {
-    const LONG nFirst = tags[static_cast<size_t>(i)] * nCols;
-    for (LONG nIndex = nFirst + nCols - 1; nIndex >= nFirst; --nIndex) ReleaseCell(nIndex);
+  // The dropped rows are released in row order rather than in the order they were dropped:
+  // the same cells, but their memory is then visited front to back.
+  if (nKept < nRows) {
+    std::vector<unsigned char> dropped(static_cast<size_t>(nRows));
+    for (LONG i = nKept; i < nRows; ++i)
+      dropped[static_cast<size_t>(tags[static_cast<size_t>(i)])] = 1;
+    for (LONG nRow = 0; nRow < nRows; ++nRow) {
+      if (!dropped[static_cast<size_t>(nRow)]) continue;
+      const LONG nFirst = nRow * nCols;
+      for (LONG nIndex = nFirst + nCols - 1; nIndex >= nFirst; --nIndex) ReleaseCell(nIndex);
+    }
   }
   size_t nSlot = 0;
   for (LONG i = 0; i < nKept; ++i) {
