@@ -1,6 +1,7 @@
 // The library's load and unload on Windows, and its own file name.
 #include <vector>
 
+#include "platform/win32/module_handle.h"
 #include "platform/win32/wide_text.h"
 #include "server/module_platform.h"
 #include "server/wexl_calc_app.h"
@@ -15,6 +16,14 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID /*pRe
     WexlDllProcessDetach();
   }
   return TRUE;
+}
+
+HMODULE WexlModuleHandle() {
+  HMODULE hModule = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&WexlModuleHandle), &hModule);
+  return hModule;
 }
 
 bool WexlGetModuleFileName(std::string* pstrPath) {

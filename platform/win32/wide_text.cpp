@@ -22,11 +22,3 @@ std::string WexlUtf8FromWide(const wchar_t* pszText, size_t cch) {
   }
   return out;
 }
-
-HMODULE WexlModuleHandle() {
-  HMODULE hModule = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&WexlModuleHandle), &hModule);
-  return hModule;
-}

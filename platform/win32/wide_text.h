@@ -15,7 +15,4 @@ inline std::string WexlUtf8FromWide(const std::wstring& strText) {
   return WexlUtf8FromWide(strText.data(), strText.size());
 }
 
-// The module that holds this code: the DLL, or the program that links the library statically.
-HMODULE WexlModuleHandle();
-
 #endif  // WEXLCALC_PLATFORM_WIN32_WIDE_TEXT_H_
