@@ -140,6 +140,13 @@ size_t Utf8ToWide(const unsigned char* s, size_t n, OLECHAR* out) {
 
 char* ZGetZBstrFromWBstr(const OLECHAR* pwszText, int /*nFlags*/) {
   if (pwszText == nullptr) return nullptr;
+  size_t ascii = 0;
+  while (pwszText[ascii] != 0 && pwszText[ascii] < 0x80) ++ascii;
+  if (pwszText[ascii] == 0 && ascii <= 0xFFFFFFF0u) {  // ASCII: narrowed as it is
+    char* pBytes = ZBinSysAllocStringByteLen(nullptr, static_cast<UINT>(ascii));
+    if (pBytes != nullptr) std::copy(pwszText, pwszText + ascii, pBytes);
+    return pBytes;
+  }
   const size_t n = WideToUtf8(pwszText, nullptr);
   if (n > 0xFFFFFFF0u) return nullptr;
   char* pBytes = ZBinSysAllocStringByteLen(nullptr, static_cast<UINT>(n));

@@ -343,15 +343,18 @@ std::string DoubleDigits(double value, int precision, int* exponent) {
     char shortest[32];
     const auto res =
         std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific);
-    std::string digits;
-    const char* p = shortest;
-    for (; p < res.ptr && *p != 'e'; ++p) {
-      if (*p != '.') digits += *p;
-    }
-    if (static_cast<int>(digits.size()) <= precision && p < res.ptr) {
-      const char* e = p + 1;
-      if (e < res.ptr && *e == '+') ++e;
-      std::from_chars(e, res.ptr, *exponent);
+    // "d.ddde+XX" or "de+XX"; the shortest digits end in no zero but for "0" itself.
+    const char* e = std::find(shortest, res.ptr, 'e');
+    const bool point = e - shortest > 1;
+    const int k = point ? static_cast<int>(e - shortest) - 1 : 1;
+    if (k <= precision && e < res.ptr) {
+      std::string digits;
+      digits.reserve(static_cast<size_t>(k));
+      digits += shortest[0];
+      if (point) digits.append(shortest + 2, static_cast<size_t>(e - shortest - 2));
+      const char* x = e + 1;
+      if (x < res.ptr && *x == '+') ++x;
+      std::from_chars(x, res.ptr, *exponent);
       const size_t last = digits.find_last_not_of('0');
       digits.resize(last == std::string::npos ? 1 : last + 1);
       return digits;

@@ -119,7 +119,14 @@ std::atomic<bool> g_any_override{false};
 // Counts the overrides made; a thread's cached entries of an older count are read again.
 std::atomic<unsigned> g_override_generation{0};
 
-thread_local LocaleEntries t_cached_locale;
+// The thread's entries, reached through a plain pointer so that the usual lookup needs no
+// check of the object's construction.
+thread_local LocaleEntries* t_cached_locale = nullptr;
+
+LocaleEntries& ThreadLocaleEntries() {
+  static thread_local LocaleEntries entries;
+  return entries;
+}
 
 thread_local LCID t_thread_locale = 0;  // 0: not set, use the process default
 
@@ -161,12 +168,14 @@ std::u16string LocaleText(LCID lcid, LCTYPE type, bool no_override) {
 
 const LocaleEntries& CachedLocale(LCID lcid, bool no_override) {
   lcid &= 0xFFFF;
-  LocaleEntries& cache = t_cached_locale;
+  LocaleEntries* cached = t_cached_locale;
   const unsigned generation = g_override_generation.load(std::memory_order_acquire);
-  if (cache.lcid_ == lcid && cache.no_override_ == no_override &&
-      cache.generation_ == generation) {
-    return cache;
+  if (cached != nullptr && cached->lcid_ == lcid && cached->no_override_ == no_override &&
+      cached->generation_ == generation) {
+    return *cached;
   }
+  LocaleEntries& cache = ThreadLocaleEntries();
+  t_cached_locale = &cache;
   cache.lcid_ = 0xFFFFFFFF;  // a failed fill leaves no half-filled entries behind
   for (int i = 0; i < kEntryCount; ++i) {
     cache.entries_[i] = LocaleText(lcid, kEntryTypes[i], no_override);
