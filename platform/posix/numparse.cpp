@@ -91,6 +91,7 @@ class Parser {
     out_->out_flags = 0;
     out_->base_shift = 0;
     out_->pwr10 = 0;
+    if (PlainDecimal()) return S_OK;
     Prefix();
     const bool ok = Radix() ? RadixDigits() : DecimalDigits();
     if (!ok) return DISP_E_TYPEMISMATCH;
@@ -106,6 +107,65 @@ class Parser {
 
  private:
   bool Allowed(ULONG flag) const { return (in_ & flag) != 0; }
+
+  // True when token could be read inside a plain decimal text: it starts with a digit or the
+  // point. (A leading "-" is taken as the sign before any token is tried.)
+  static bool StartsLikeNumber(std::u16string_view token, char16_t point) {
+    return !token.empty() && (IsDigit(token[0]) || token[0] == point);
+  }
+
+  // The usual text, [-]digits[point digits] and its end, with the locale's one-character
+  // point "." or ",": read in one pass, giving what the whole grammar gives it (no sign,
+  // currency or separator of the locale can start inside it). Returns false, having changed
+  // nothing, for any other text, which the whole grammar then reads.
+  bool PlainDecimal() {
+    const char16_t point = c_.decimal.size() == 1 ? c_.decimal[0] : 0;
+    if ((point != u'.' && point != u',') || StartsLikeNumber(c_.currency, point) ||
+        StartsLikeNumber(c_.positive, point) || StartsLikeNumber(c_.negative, point)) {
+      return false;
+    }
+    const OLECHAR* p = p_;
+    ULONG flags = 0;
+    if (*p == u'-') {
+      if (!Allowed(NUMPRS_LEADING_MINUS)) return false;
+      flags |= NUMPRS_LEADING_MINUS | NUMPRS_NEG;
+      ++p;
+    }
+    const OLECHAR* whole = p;
+    while (IsDigit(*p)) ++p;
+    const OLECHAR* whole_end = p;
+    if (whole_end == whole) return false;
+    const OLECHAR* fraction = p;
+    if (*p == point) {
+      if (!Allowed(NUMPRS_DECIMAL)) return false;
+      fraction = ++p;
+      while (IsDigit(*p)) ++p;
+      if (p == fraction) return false;
+      flags |= NUMPRS_DECIMAL;
+    }
+    if (*p != 0) return false;
+    DigitBuffer& d = out_->digits;
+    for (const OLECHAR* q = whole; q < whole_end; ++q) {
+      if (*q != u'0' || !d.empty()) d.push_back(static_cast<BYTE>(*q - u'0'));
+    }
+    for (const OLECHAR* q = fraction; q < p; ++q) {
+      if (*q != u'0' || !d.empty()) d.push_back(static_cast<BYTE>(*q - u'0'));
+    }
+    out_->pwr10 = -(p - fraction);
+    while (d.size() > 1 && d.back() == 0) {
+      d.pop_back();
+      ++out_->pwr10;
+    }
+    if (d.empty()) {
+      d.push_back(0);
+      out_->pwr10 = 0;
+    }
+    const ptrdiff_t used = p - p_;
+    out_->chars_used = used > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(used);
+    out_->out_flags = flags;
+    p_ = p;
+    return true;
+  }
 
   // Takes a sign at p_ ('+', '-' or the locale's own) when allowed; false if none is there.
   bool TakeSign(ULONG plus_flag, ULONG minus_flag) {
