@@ -90,7 +90,7 @@ HRESULT ZVariantChangeType(VARIANT* pDest, const VARIANT* pSrc, USHORT wFlags, V
   } else {
     hr = VariantChangeTypeEx(&result, AsArg(pFrom), lcid, wFlags, vt);
   }
-  VariantClear(&wide);
+  if (wide.vt != VT_EMPTY) VariantClear(&wide);
   if (FAILED(hr)) {
     ZVariantClear(&result);
     return hr;

@@ -88,6 +88,10 @@ long long RunValue(const char* p) {
 }  // namespace
 
 ZExpansion ZExpandExponent(const char* pszText, char* pszArea) {
+  // Only a scan that passes a letter can end among exponent digits: most texts have none.
+  const char* q = pszText;
+  while (*q != '\0' && *q != 'e' && *q != 'E') ++q;
+  if (*q == '\0') return ZExpansion::kUnchanged;
   Scan s;
   State state = State::kStart;
   const char* pExponent = nullptr;

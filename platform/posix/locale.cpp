@@ -1,5 +1,6 @@
 // Built-in regional settings of the locales the library knows, per-thread locale and user
 // overrides of entries (what SetLocaleInfo changes on Windows).
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -224,7 +225,7 @@ int GetLocaleInfoW(LCID locale, LCTYPE lctype, OLECHAR* lpLCData, int cchData) {
   const int needed = static_cast<int>(text.size()) + 1;
   if (cchData == 0) return needed;
   if (cchData < needed) return 0;
-  std::memcpy(lpLCData, text.data(), text.size() * sizeof(OLECHAR));
+  std::copy(text.begin(), text.end(), lpLCData);  // a character or two: no library call
   lpLCData[text.size()] = 0;
   return needed;
 }
