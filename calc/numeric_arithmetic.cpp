@@ -1,48 +1,211 @@
 // The four operations of the calculator on ZNumericString, in place on the left operand.
+#include <cstdint>
+#include <cstring>
+
+#include "calc/numeric_digits_internal.h"
 #include "wexlcalc/numeric_string.h"
 #include "wexlcalc/zerr.h"
 
 namespace {
 
+using numeric_digits::Load8;
+using numeric_digits::Store8;
+using numeric_digits::StoreWord;
+
 bool SignsDiffer(BOOL a, BOOL b) { return (a != 0) != (b != 0); }
+
+// Bytes 0 to 3 of x moved to 16-bit lanes 0 to 3.
+uint64_t ToLanes(uint64_t x) {
+  x &= 0xFFFFFFFFull;
+  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+  return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+}
+
+// The eight decimal digits of x < 10^8 as bytes, least significant first: halves of four
+// digits in 32-bit lanes, pairs in 16-bit lanes, then digits. x * 5243 >> 19 is x div 100 for
+// x < 43699 and x * 103 >> 10 is x div 10 for x < 179, and no lane spills into the next.
+uint64_t EightDigits(uint32_t x) {
+  const uint64_t nQuads = (x % 10000) | (static_cast<uint64_t>(x / 10000) << 32);
+  const uint64_t nHundreds = ((nQuads * 5243) >> 19) & 0x0000007F0000007Full;
+  const uint64_t nPairs = (nQuads - nHundreds * 100) | (nHundreds << 16);
+  const uint64_t nTens = ((nPairs * 103) >> 10) & 0x000F000F000F000Full;
+  return (nPairs - nTens * 10) | (nTens << 8);
+}
+
+// out = a * b exactly: the na + nb digits of the product and 0 above, over the whole 42-digit
+// store. REQUIRES: a and b are 42-digit stores, 1 <= nb <= na, na + nb <= 42.
+//
+// Column sums first, one carry pass after. a is held in 16-bit lanes, four digits a word, in
+// four copies moved up by 0 to 3 lanes, so that row j (a * b[j], moved up j positions) adds
+// whole words at word j / 4. A column gathers at most nb <= 21 products of at most 81, so a
+// lane stays below 1702. The carry pass reads eight columns at a time as one value
+// (sum of column i * 10^i, below 2 * 10^10), adds the carry and keeps its eight low digits.
+void ColumnProduct(const unsigned char* a, int na, const unsigned char* b, int nb,
+                   unsigned char* out) {
+  constexpr int kWords = 12;  // 48 columns: na + nb <= 42, and a row's three spare lanes
+  uint64_t lanes[kWords] = {};
+  for (int i = 0; i < na; i += 8) {
+    const uint64_t v = StoreWord(a, i, na);
+    lanes[i / 4] = ToLanes(v);
+    lanes[i / 4 + 1] = ToLanes(v >> 32);
+  }
+  const int nRowWords = (na + 3 + 3) / 4;
+  uint64_t shifted[4][kWords];
+  for (int w = 0; w < nRowWords; ++w) {
+    const uint64_t nBelow = w > 0 ? lanes[w - 1] : 0;
+    shifted[0][w] = lanes[w];
+    shifted[1][w] = (lanes[w] << 16) | (nBelow >> 48);
+    shifted[2][w] = (lanes[w] << 32) | (nBelow >> 32);
+    shifted[3][w] = (lanes[w] << 48) | (nBelow >> 16);
+  }
+  uint64_t columns[kWords] = {};
+  for (int j = 0; j < nb; ++j) {
+    const uint64_t d = b[j];
+    if (d == 0) continue;
+    const uint64_t* row = shifted[j & 3];
+    uint64_t* dst = columns + (j >> 2);
+    for (int w = 0; w < nRowWords; ++w) dst[w] += row[w] * d;
+  }
+  unsigned char digits[8 * kWords / 2] = {};
+  uint64_t nCarry = 0;
+  for (int c = 0; c < na + nb; c += 8) {
+    uint64_t v = 0;
+    for (int lane = 7; lane >= 0; --lane) {
+      v = v * 10 + ((columns[(c + lane) / 4] >> (16 * (lane & 3))) & 0xFFFF);
+    }
+    v += nCarry;
+    nCarry = v / 100000000;
+    Store8(digits + c, EightDigits(static_cast<uint32_t>(v - nCarry * 100000000)));
+  }
+  std::memcpy(out, digits, numeric_digits::kStore);
+}
+
+// The estimate of a quotient digit from the top three window digits u0, u1, u2 and the top two
+// divisor digits (Knuth D3): qhat = (10 u0 + u1) div vTop, or 9 when u0 = vTop, lowered while
+// vNext * qhat > 10 * rhat + u2. The division is a multiplication by 65536 div vTop + 1, exact
+// for dividends up to 99 (the error stays below 99 / 65536 and a remainder fraction below 8/9).
+// A top digit of 0 (no normalised divisor has one) estimates 0 rather than dividing by it.
+struct DivisorTop {
+  int nTop;
+  int nNext;
+  int nReciprocal;
+
+  DivisorTop(const unsigned char* v, int n)
+      : nTop(v[n - 1]), nNext(v[n - 2]), nReciprocal(v[n - 1] != 0 ? 65536 / v[n - 1] + 1 : 0) {}
+
+  int Estimate(int u0, int u1, int u2) const {
+    const int nTop2 = 10 * u0 + u1;
+    int qhat = u0 == nTop ? 9 : (nTop2 * nReciprocal) >> 16;
+    int rhat = nTop2 - qhat * nTop;
+    while (nNext * qhat > 10 * rhat + u2) {
+      --qhat;
+      rhat += nTop;
+    }
+    return qhat;
+  }
+};
+
+// The quotient digits of Divide: for k from nWidth - 1 down to n, u[k] = QuotientDigit(v, k),
+// with the window u[k - n .. k] held in words instead of the store. REQUIRES: v is a 42-digit
+// store with n >= 2 digits and a top digit of 5 or more; u is a 42-digit store whose top window
+// u[nWidth - 1 - n .. nWidth - 1] is below 10 * v (its top digit, the spare, is 0).
+//
+// Each step moves the window up one digit and brings in the next dividend digit, estimates the
+// digit and subtracts the multiple of the divisor from a table of q * v (q = 0 to 9, n + 1
+// digits each, built by repeated addition); a borrow means one too many, and v over n + 1
+// digits is added back, the carry out dropped. The window's positions above n stay 0 between
+// steps (a borrow fills them with 9s, the add-back's carry clears them). Afterwards u[0 .. n)
+// holds the remainder and u[n .. nWidth) the quotient, as the steps in place would leave them.
+void LongDivide(unsigned char* u, int nWidth, const unsigned char* v, int n) {
+  if (nWidth - 1 < n) return;
+  constexpr int kWords = 6;  // 48 digits; a window has at most 42
+  const int nWords = (n + 1 + 7) / 8;
+  uint64_t table[10][kWords];
+  uint64_t back[kWords];
+  for (int w = 0; w < nWords; ++w) {
+    table[0][w] = 0;
+    table[1][w] = StoreWord(v, 8 * w, n);
+    back[w] = StoreWord(v, 8 * w, n + 1);
+  }
+  for (int q = 2; q <= 9; ++q) {
+    unsigned nCarry = 0;
+    for (int w = 0; w < nWords; ++w) {
+      table[q][w] = numeric_digits::AddWord(table[q - 1][w], table[1][w], &nCarry);
+    }
+  }
+  unsigned char dividend[numeric_digits::kStore + 16] = {};
+  std::memcpy(dividend, u, numeric_digits::kStore);
+  const int nBase = nWidth - 1 - n;
+  uint64_t window[kWords];
+  for (int w = 0; w < nWords; ++w) {
+    window[w] = numeric_digits::LowBytes(Load8(dividend + nBase + 8 * w), n + 1 - 8 * w);
+  }
+  const uint64_t nTopMask = numeric_digits::LowBytes(~0ull, n + 1 - 8 * (nWords - 1));
+  const auto digit = [&window](int i) { return static_cast<int>((window[i / 8] >> (8 * (i % 8))) & 0xFF); };
+  const DivisorTop top(v, n);
+  for (int k = nWidth - 1;;) {
+    int q = top.Estimate(digit(n), digit(n - 1), digit(n - 2));
+    if (q != 0) {
+      unsigned nBorrow = 0;
+      for (int w = 0; w < nWords; ++w) {
+        window[w] = numeric_digits::SubtractWord(window[w], table[q][w], &nBorrow);
+      }
+      if (nBorrow != 0) {
+        --q;
+        unsigned nCarry = 0;
+        for (int w = 0; w < nWords; ++w) {
+          window[w] = numeric_digits::AddWord(window[w], back[w], &nCarry);
+        }
+      }
+    }
+    u[k] = static_cast<unsigned char>(q);
+    if (--k < n) break;
+    for (int w = nWords - 1; w > 0; --w) window[w] = (window[w] << 8) | (window[w - 1] >> 56);
+    window[0] = (window[0] << 8) | dividend[k - n];
+    window[nWords - 1] &= nTopMask;
+  }
+  unsigned char remainder[8 * kWords];
+  for (int w = 0; w < nWords; ++w) Store8(remainder + 8 * w, window[w]);
+  std::memcpy(u, remainder, static_cast<size_t>(n));
+}
 
 }  // namespace
 
-// Signed addition on sign and magnitude. Same effective signs: the magnitudes are added over
-// the precision and a carry out of it is an overflow. Different signs: the smaller magnitude
-// is taken from the larger, found by a walk from the top that clears the equal leading digits
-// as it goes, so the subtraction only spans the digits up to the first difference; the result
-// takes the sign of the larger. Equal magnitudes give +0. Exact: nothing is rounded.
+// Signed addition on sign and magnitude, over the n positions up to the higher of the two
+// top digits (above them both operands are 0). Same effective signs: the magnitudes are added;
+// a carry out of n lands in position n when it lies inside the precision, and is an overflow
+// otherwise. Different signs: the magnitudes are compared from the top; the smaller is taken
+// from the larger, whose equal leading digits thereby become 0, and the result takes the sign
+// of the larger. Equal magnitudes give +0. Exact: nothing is rounded.
 void ZNumericString::AddSubtract(ZNumericString* pOther, BOOL bSubtract) {
   const bool bOtherNegative = SignsDiffer(pOther->m_bNegative, bSubtract);
   unsigned char* const other = pOther->m_digits;
+  const int nThis = numeric_digits::SignificantEnd(m_digits, m_nPrecision);
+  const int nOther = numeric_digits::SignificantEnd(other, m_nPrecision);
+  const int n = nThis > nOther ? nThis : nOther;
   if (bOtherNegative == (m_bNegative != 0)) {
-    if (AddDigits(m_nPrecision, other, m_digits, m_digits) != 0) {
-      ZThrowError(ZErr::kCalcError, "ZUtlCalc::AddSubtract", "Data Overflow");
+    if (AddDigits(n, other, m_digits, m_digits) != 0) {
+      if (n >= m_nPrecision) ZThrowError(ZErr::kCalcError, "ZUtlCalc::AddSubtract", "Data Overflow");
+      m_digits[n] = 1;
     }
     return;
   }
-  for (int i = m_nPrecision - 1; i >= 0; --i) {
-    if (m_digits[i] == other[i]) {
-      m_digits[i] = 0;
-    } else {
-      if (m_digits[i] > other[i]) {
-        SubtractDigits(i + 1, m_digits, other, m_digits);
-      } else {
-        SubtractDigits(i + 1, other, m_digits, m_digits);
-        m_bNegative = bOtherNegative;
-      }
-      return;
-    }
+  const int nDiffer = numeric_digits::HighestDifference(m_digits, other, n);
+  if (nDiffer < 0) {
+    std::memset(m_digits, 0, static_cast<size_t>(n));
+    m_bNegative = 0;
+  } else if (m_digits[nDiffer] > other[nDiffer]) {
+    SubtractDigits(n, m_digits, other, m_digits);
+  } else {
+    SubtractDigits(n, other, m_digits, m_digits);
+    m_bNegative = bOtherNegative;
   }
-  m_bNegative = 0;
 }
 
 // Schoolbook multiplication of the significant digits. After Compact the operands have p1 and
 // p2 digits; their product has at most p1 + p2 <= 42 digits and scale s1 + s2, so it is exact
-// in a local number. Row j adds left * digit j at position j: every partial sum stays below
-// 10 * 9 + 9 + 9, the carry below 10, and what is left of it runs up from p1 + j. The exact
-// product is then rounded half up to the left operand's precision and scale.
+// in a local number (ColumnProduct). The exact product is then rounded half up to the left
+// operand's precision and scale.
 void ZNumericString::Multiply(ZNumericString* pOther) {
   const int nPrecision = m_nPrecision;
   const int nScale = m_nScale;
@@ -60,16 +223,10 @@ void ZNumericString::Multiply(ZNumericString* pOther) {
   }
   ZNumericString product;
   product.Reset(p1 + p2, m_nScale + pOther->m_nScale);
-  for (int j = 0; j < p2; ++j) {
-    const int d = pOther->m_digits[j];
-    if (d == 0) continue;
-    int nCarry = 0;
-    for (int i = 0; i < p1; ++i) {
-      int v = m_digits[i] * d + nCarry + product.m_digits[i + j];
-      product.m_digits[i + j] = static_cast<unsigned char>(v % 10);
-      nCarry = v / 10;
-    }
-    product.PropagateCarry(static_cast<unsigned char>(nCarry), p1 + j);
+  if (p1 >= p2) {
+    ColumnProduct(m_digits, p1, pOther->m_digits, p2, product.m_digits);
+  } else {
+    ColumnProduct(pOther->m_digits, p2, m_digits, p1, product.m_digits);
   }
   product.m_bNegative = SignsDiffer(m_bNegative, pOther->m_bNegative);
   product.Scale(nPrecision, nScale, TRUE);
@@ -122,13 +279,23 @@ void ZNumericString::Divide(ZNumericString* pDivisor) {
   }
   if (nShift > 0) AppendZeros(static_cast<int>(nShift));
   ++m_nPrecision;  // the spare top digit, already 0
+  // The words hold the window only for true digits with nothing stored above the divisor or
+  // the spare; any other content takes the steps in place, which tolerate it.
+  const bool bWords = numeric_digits::SignificantEnd(divisor.m_digits, kMaxDigits) <= dpw &&
+                      numeric_digits::SignificantEnd(m_digits, kMaxDigits) < W &&
+                      numeric_digits::DigitsInRange(divisor.m_digits, dpw) &&
+                      numeric_digits::DigitsInRange(m_digits, W);
   const int m = 10 / (divisor.m_digits[dpw - 1] + 1);
   if (m > 1) {
     MultiplyByDigit(m, divisor, nullptr);
     MultiplyByDigit(m, *this, nullptr);
   }
-  for (int k = W - 1; k >= dpw; --k) {
-    m_digits[k] = static_cast<unsigned char>(QuotientDigit(&divisor, &scratch, k));
+  if (bWords) {
+    LongDivide(m_digits, W, divisor.m_digits, dpw);
+  } else {
+    for (int k = W - 1; k >= dpw; --k) {
+      m_digits[k] = static_cast<unsigned char>(QuotientDigit(&divisor, &scratch, k));
+    }
   }
   RightShift(dpw, W);
   m_nPrecision = W - dpw;
@@ -145,16 +312,9 @@ void ZNumericString::Divide(ZNumericString* pDivisor) {
 // window's top digit is 0 afterwards.
 int ZNumericString::QuotientDigit(ZNumericString* pDivisor, ZNumericString* pScratch, int k) {
   const int n = pDivisor->m_nPrecision;
-  const int vTop = pDivisor->m_digits[n - 1];
-  const int vNext = pDivisor->m_digits[n - 2];
+  const DivisorTop top(pDivisor->m_digits, n);
   unsigned char* const u = m_digits;
-  const int nTop2 = 10 * u[k] + u[k - 1];
-  int qhat = u[k] == vTop ? 9 : nTop2 / vTop;
-  int rhat = nTop2 - qhat * vTop;
-  while (vNext * qhat > 10 * rhat + u[k - 2]) {
-    --qhat;
-    rhat += vTop;
-  }
+  int qhat = top.Estimate(u[k], u[k - 1], u[k - 2]);
   if (qhat == 0) return 0;
   MultiplyByDigit(qhat, *pDivisor, pScratch);
   unsigned char* const window = u + (k - n);

@@ -2,9 +2,48 @@
 
 #include <cstring>
 
+#include "calc/numeric_digits_internal.h"
 #include "wexlcalc/zerr.h"
 
 namespace {
+
+using numeric_digits::AddWord;
+using numeric_digits::Load8;
+using numeric_digits::StoreWord;
+using numeric_digits::Store8;
+using numeric_digits::SubtractWord;
+
+// dst[0, n) = src[0, n) * nDigit; returns the carry out of position n - 1. One pass of
+// schoolbook multiplication by a single digit, eight digits a word: each byte times the digit
+// is at most 81 and stays in its byte; its tens move one position up and are added to the units
+// with the decimal carry (units + tens + carry <= 9 + 8 + 1). Invariant after word w:
+// dst[0, 8w + 8) + (tens out + carry) * 10^(8w + 8) = src[0, 8w + 8) * nDigit.
+// REQUIRES: 0 <= nDigit <= 9, src[0, n) digits 0 to 9; src and dst 42-digit stores (may be one).
+int MultiplyWords(int nDigit, const unsigned char* src, int n, unsigned char* dst) {
+  uint64_t nTensIn = 0;
+  unsigned nCarry = 0;
+  for (int i = 0; i < n; i += 8) {
+    const uint64_t p = StoreWord(src, i, n) * static_cast<unsigned>(nDigit);
+    const uint64_t nTens = numeric_digits::TensOfProducts(p);
+    const uint64_t v = AddWord(p - nTens * 10, (nTens << 8) | nTensIn, &nCarry);
+    nTensIn = nTens >> 56;
+    numeric_digits::PutStoreWord(dst, i, n, v);
+    // A last word with room above n holds the carry out in byte n - i; it cannot carry on.
+    if (n - i < 8) return static_cast<int>((v >> (8 * (n - i))) & 0xFF);
+  }
+  return static_cast<int>(nTensIn + nCarry);
+}
+
+// The same position by position, for any digit and any byte values.
+int MultiplyBytes(int nDigit, const unsigned char* src, int n, unsigned char* dst) {
+  int nCarry = 0;
+  for (int i = 0; i < n; ++i) {
+    const int v = src[i] * nDigit + nCarry;
+    dst[i] = static_cast<unsigned char>(v % 10);
+    nCarry = v / 10;
+  }
+  return nCarry;
+}
 
 const char kLostDigits[] = "Significant digits are lost while scaling";
 
@@ -41,10 +80,7 @@ void ZNumericString::ClearDigits() {
 }
 
 bool ZNumericString::HasDigitsFrom(int nFrom) const {
-  for (int i = nFrom < 0 ? 0 : nFrom; i < kMaxDigits; ++i) {
-    if (m_digits[i] != 0) return true;
-  }
-  return false;
+  return numeric_digits::SignificantEnd(m_digits, kMaxDigits) > (nFrom < 0 ? 0 : nFrom);
 }
 
 // Shifts move the whole 42-digit store and check it before they move anything, so positions at
@@ -118,38 +154,43 @@ void ZNumericString::Scale(int nPrecision, int nScale, BOOL bRound) {
 // Drops leading zeros (precision only) and trailing zeros (a right shift by k and k off the
 // scale): the value is kept and the precision is the count of significant digits, 0 for zero.
 void ZNumericString::Compact() {
-  int n = m_nPrecision;
-  while (n > 0 && m_digits[n - 1] == 0) --n;
-  int k = 0;
-  while (k < n && m_digits[k] == 0) ++k;
+  const int n = numeric_digits::SignificantEnd(m_digits, m_nPrecision);
+  const int k = numeric_digits::LowZeros(m_digits, n);
   if (k > 0) RightShift(k, kMaxDigits);
   m_nScale -= k;
   m_nPrecision = n - k;
 }
 
-// Digit-serial addition and subtraction, least significant first: each position sees at most
-// 9 + 9 + 1 (or 0 - 9 - 1), so the carry or borrow is 0 or 1 and one pass suffices. Position i
-// is read before it is written, which lets dst alias a or b.
+// Addition and subtraction, least significant first, eight digits a word (AddWord,
+// SubtractWord) and the rest one by one: each position sees at most 9 + 9 + 1 (or 0 - 9 - 1),
+// so the carry or borrow is 0 or 1 and one pass suffices. A word is read before it is written,
+// which lets dst alias a or b.
 int ZNumericString::AddDigits(int nCount, const unsigned char* a, const unsigned char* b,
                               unsigned char* dst) {
-  int nCarry = 0;
-  for (int i = 0; i < nCount; ++i) {
-    int s = a[i] + b[i] + nCarry;
+  unsigned nCarry = 0;
+  int i = 0;
+  for (; i + 8 <= nCount; i += 8) Store8(dst + i, AddWord(Load8(a + i), Load8(b + i), &nCarry));
+  for (; i < nCount; ++i) {
+    const unsigned s = a[i] + b[i] + nCarry;
     nCarry = s >= 10;
     dst[i] = static_cast<unsigned char>(nCarry ? s - 10 : s);
   }
-  return nCarry;
+  return static_cast<int>(nCarry);
 }
 
 int ZNumericString::SubtractDigits(int nCount, const unsigned char* a, const unsigned char* b,
                                    unsigned char* dst) {
-  int nBorrow = 0;
-  for (int i = 0; i < nCount; ++i) {
-    int d = a[i] - b[i] - nBorrow;
+  unsigned nBorrow = 0;
+  int i = 0;
+  for (; i + 8 <= nCount; i += 8) {
+    Store8(dst + i, SubtractWord(Load8(a + i), Load8(b + i), &nBorrow));
+  }
+  for (; i < nCount; ++i) {
+    const int d = a[i] - b[i] - static_cast<int>(nBorrow);
     nBorrow = d < 0;
     dst[i] = static_cast<unsigned char>(nBorrow ? d + 10 : d);
   }
-  return nBorrow;
+  return static_cast<int>(nBorrow);
 }
 
 // Adds a carry of at most 9 from nPosition up: the digit plus the carry stays below 19, so the
@@ -163,25 +204,20 @@ unsigned char ZNumericString::PropagateCarry(unsigned char nCarry, int nPosition
   return nCarry;
 }
 
-// One pass of schoolbook multiplication by a single digit. Invariant: after position i,
-// dst[0..i] * 1 + carry * 10^(i+1) = src[0..i] * nDigit, with carry <= 8 (9 * 9 + 8 < 90).
 int ZNumericString::MultiplyByDigit(int nDigit, const ZNumericString& src, ZNumericString* pDst) {
   ZNumericString* dst = pDst != nullptr ? pDst : const_cast<ZNumericString*>(&src);
   const int n = src.m_nPrecision;
-  int nCarry = 0;
-  for (int i = 0; i < n; ++i) {
-    int v = src.m_digits[i] * nDigit + nCarry;
-    dst->m_digits[i] = static_cast<unsigned char>(v % 10);
-    nCarry = v / 10;
-  }
+  const int nLeft = nDigit >= 0 && nDigit <= 9 && numeric_digits::DigitsInRange(src.m_digits, n)
+                        ? MultiplyWords(nDigit, src.m_digits, n, dst->m_digits)
+                        : MultiplyBytes(nDigit, src.m_digits, n, dst->m_digits);
   int nClearFrom = n;
   int nLost = 0;
-  if (nCarry != 0) {
+  if (nLeft != 0) {
     if (n < kMaxDigits) {
-      dst->m_digits[n] = static_cast<unsigned char>(nCarry);
+      dst->m_digits[n] = static_cast<unsigned char>(nLeft);
       nClearFrom = n + 1;
     } else {
-      nLost = nCarry;
+      nLost = nLeft;
     }
   }
   for (int i = nClearFrom; i < dst->m_nPrecision; ++i) dst->m_digits[i] = 0;

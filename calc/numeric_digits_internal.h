@@ -1,0 +1,142 @@
+// Word-at-a-time helpers on runs of one-digit bytes (least significant first), shared by the
+// digit helpers and the arithmetic of ZNumericString.
+//
+// Eight digits are read as one little-endian 64-bit word, so byte i of the word is digit i and
+// comparing two words as integers compares their digits from the top. A digit is 0 to 9, so a
+// byte holds a + b + carry (at most 19) or a - b - borrow (at least -10) without touching its
+// neighbours until the hardware carry or borrow moves between bytes, which is the decimal carry
+// once each byte is biased (see AddWord and SubtractWord).
+#ifndef WEXLCALC_CALC_NUMERIC_DIGITS_INTERNAL_H_
+#define WEXLCALC_CALC_NUMERIC_DIGITS_INTERNAL_H_
+
+#include <cstdint>
+#include <cstring>
+
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the digit words assume a little-endian target"
+#endif
+
+namespace numeric_digits {
+
+constexpr int kStore = 42;  // ZNumericString::kMaxDigits
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+inline uint64_t Load8(const unsigned char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void Store8(unsigned char* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
+
+// The low nBytes bytes of v (0 to 8), the others 0.
+inline uint64_t LowBytes(uint64_t v, int nBytes) {
+  return nBytes >= 8 ? v : nBytes <= 0 ? 0 : v & (~0ull >> (64 - 8 * nBytes));
+}
+
+// Digits [i, i + 8) of a 42-digit store as a word, those at or above nEnd read as 0.
+// REQUIRES: 0 <= i < 42. Reads nothing outside the store.
+inline uint64_t StoreWord(const unsigned char* store, int i, int nEnd) {
+  uint64_t v;
+  if (i + 8 <= kStore) {
+    v = Load8(store + i);
+  } else {
+    v = 0;
+    std::memcpy(&v, store + i, static_cast<size_t>(kStore - i) & 7);
+  }
+  return LowBytes(v, nEnd - i);
+}
+
+// Writes the digits of v to positions [i, min(i + 8, nEnd)) of a 42-digit store; the other
+// positions keep what they hold. REQUIRES: 0 <= i < nEnd <= 42.
+inline void PutStoreWord(unsigned char* store, int i, int nEnd, uint64_t v) {
+  const int n = nEnd - i;
+  if (n >= 8) {
+    Store8(store + i, v);
+  } else if (i + 8 <= kStore) {
+    const uint64_t nMask = LowBytes(~0ull, n);
+    Store8(store + i, (Load8(store + i) & ~nMask) | (v & nMask));
+  } else {
+    std::memcpy(store + i, &v, static_cast<size_t>(n));
+  }
+}
+
+// dst = a + b + carry over eight digits; carry (0 or 1) in and out. Biased by 246, a byte whose
+// sum reaches 10 passes 255 and carries into the next one, keeping sum - 10; the others keep
+// their bias, which is taken off again (their top bit tells them apart).
+inline uint64_t AddWord(uint64_t a, uint64_t b, unsigned* pCarry) {
+  const uint64_t t = a + b + 0xF6 * kOnes + *pCarry;
+  const uint64_t nKept = (t >> 7) & kOnes;
+  *pCarry = static_cast<unsigned>(nKept >> 56) ^ 1;
+  return t - nKept * 0xF6;
+}
+
+// dst = a - b - borrow over eight digits; borrow (0 or 1) in and out. A byte that goes below 0
+// borrows from the next one and holds 246 + its difference + 10; taking 246 off leaves the digit.
+inline uint64_t SubtractWord(uint64_t a, uint64_t b, unsigned* pBorrow) {
+  const uint64_t t = a - b - *pBorrow;
+  const uint64_t nBorrowed = (t >> 7) & kOnes;
+  *pBorrow = static_cast<unsigned>(nBorrowed >> 56);
+  return t - nBorrowed * 0xF6;
+}
+
+// Byte-wise v div 10 for bytes of at most 81 (a digit times a digit): x * 205 >> 11 is exact
+// there, done in 16-bit lanes on the even and the odd bytes.
+inline uint64_t TensOfProducts(uint64_t v) {
+  constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
+  constexpr uint64_t kQuotient = 0x000F000F000F000Full;
+  const uint64_t nEven = (((v & kLanes) * 205) >> 11) & kQuotient;
+  const uint64_t nOdd = ((((v >> 8) & kLanes) * 205) >> 11) & kQuotient;
+  return nEven | (nOdd << 8);
+}
+
+// Number of digits of a store below nEnd up to its highest non-zero one (0 when all are 0).
+// REQUIRES: 0 <= nEnd <= 42.
+inline int SignificantEnd(const unsigned char* store, int nEnd) {
+  int i = nEnd;
+  while (i >= 8) {
+    i -= 8;
+    const uint64_t v = Load8(store + i);
+    if (v != 0) return i + 8 - __builtin_clzll(v) / 8;
+  }
+  while (i > 0 && store[i - 1] == 0) --i;
+  return i;
+}
+
+// Number of zero digits at the bottom of [0, nEnd) of a store (nEnd when all are 0).
+// REQUIRES: 0 <= nEnd <= 42.
+inline int LowZeros(const unsigned char* store, int nEnd) {
+  for (int i = 0; i < nEnd; i += 8) {
+    const uint64_t v = StoreWord(store, i, nEnd);
+    if (v != 0) return i + __builtin_ctzll(v) / 8;
+  }
+  return nEnd;
+}
+
+// True when every digit of [0, nEnd) of a store is 0 to 9: a byte of 10 or more has its top
+// bit set, or gets it from adding 118 (a carry out of a byte of 138 or more comes from a byte
+// already caught). REQUIRES: 0 <= nEnd <= 42.
+inline bool DigitsInRange(const unsigned char* store, int nEnd) {
+  uint64_t nHigh = 0;
+  for (int i = 0; i < nEnd; i += 8) {
+    const uint64_t v = StoreWord(store, i, nEnd);
+    nHigh |= v | (v + 0x76 * kOnes);
+  }
+  return (nHigh & 0x80 * kOnes) == 0;
+}
+
+// The highest position below nEnd where two stores differ, -1 when they agree.
+inline int HighestDifference(const unsigned char* a, const unsigned char* b, int nEnd) {
+  int i = nEnd;
+  while (i >= 8) {
+    i -= 8;
+    const uint64_t v = Load8(a + i) ^ Load8(b + i);
+    if (v != 0) return i + 7 - __builtin_clzll(v) / 8;
+  }
+  while (i > 0 && a[i - 1] == b[i - 1]) --i;
+  return i - 1;
+}
+
+}  // namespace numeric_digits
+
+#endif  // WEXLCALC_CALC_NUMERIC_DIGITS_INTERNAL_H_
