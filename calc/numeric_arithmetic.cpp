@@ -32,48 +32,69 @@ uint64_t EightDigits(uint32_t x) {
   return (nPairs - nTens * 10) | (nTens << 8);
 }
 
+// Four column sums of 16-bit lanes l0 to l3 as l0 + 10 l1 + 100 l2 + 1000 l3: pairs in 32-bit
+// lanes first (each below 1702 * 11).
+uint64_t ColumnValue(uint64_t v) {
+  constexpr uint64_t kLow = 0x0000FFFF0000FFFFull;
+  const uint64_t nPairs = (v & kLow) + 10 * ((v >> 16) & kLow);
+  return (nPairs & 0xFFFFFFFFull) + 100 * (nPairs >> 32);
+}
+
+// The 128-bit product of a and b as its high and low halves.
+uint64_t MultiplyWide(uint64_t a, uint64_t b, uint64_t* pHigh) {
+#if defined(__SIZEOF_INT128__)
+  __extension__ typedef unsigned __int128 Wide;
+  const Wide p = static_cast<Wide>(a) * b;
+  *pHigh = static_cast<uint64_t>(p >> 64);
+  return static_cast<uint64_t>(p);
+#else
+  const uint64_t ll = (a & 0xFFFFFFFFu) * (b & 0xFFFFFFFFu);
+  const uint64_t lh = (a & 0xFFFFFFFFu) * (b >> 32);
+  const uint64_t hl = (a >> 32) * (b & 0xFFFFFFFFu);
+  const uint64_t nMiddle = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
+  *pHigh = (a >> 32) * (b >> 32) + (lh >> 32) + (hl >> 32) + (nMiddle >> 32);
+  return (nMiddle << 32) | (ll & 0xFFFFFFFFu);
+#endif
+}
+
+// The n digits of a store in 16-bit lanes, four a word (block k holds digits 4k to 4k + 3).
+void ToBlocks(const unsigned char* store, int n, uint64_t* blocks) {
+  for (int i = 0; i < n; i += 8) {
+    const uint64_t v = StoreWord(store, i, n);
+    blocks[i / 4] = ToLanes(v);
+    blocks[i / 4 + 1] = ToLanes(v >> 32);
+  }
+}
+
 // out = a * b exactly: the na + nb digits of the product and 0 above, over the whole 42-digit
-// store. REQUIRES: a and b are 42-digit stores, 1 <= nb <= na, na + nb <= 42.
+// store. REQUIRES: a and b are 42-digit stores, na, nb >= 1, na + nb <= 42.
 //
-// Column sums first, one carry pass after. a is held in 16-bit lanes, four digits a word, in
-// four copies moved up by 0 to 3 lanes, so that row j (a * b[j], moved up j positions) adds
-// whole words at word j / 4. A column gathers at most nb <= 21 products of at most 81, so a
-// lane stays below 1702. The carry pass reads eight columns at a time as one value
-// (sum of column i * 10^i, below 2 * 10^10), adds the carry and keeps its eight low digits.
+// Column sums first, one carry pass after. Both operands are held in blocks of four digits in
+// 16-bit lanes; the 128-bit product of two blocks, as integers, is their convolution: lane k
+// holds the sum of a_i * b_j over i + j = k, at most 4 * 81, with no carry between lanes. Block
+// products i, j add to column blocks i + j (low half) and i + j + 1 (high half). A column
+// gathers at most min(na, nb) <= 21 products of at most 81, so a lane stays below 1702. The
+// carry pass reads eight columns at a time as one value (sum of column i * 10^i, below
+// 2 * 10^10), adds the carry and keeps its eight low digits.
 void ColumnProduct(const unsigned char* a, int na, const unsigned char* b, int nb,
                    unsigned char* out) {
-  constexpr int kWords = 12;  // 48 columns: na + nb <= 42, and a row's three spare lanes
-  uint64_t lanes[kWords] = {};
-  for (int i = 0; i < na; i += 8) {
-    const uint64_t v = StoreWord(a, i, na);
-    lanes[i / 4] = ToLanes(v);
-    lanes[i / 4 + 1] = ToLanes(v >> 32);
-  }
-  const int nRowWords = (na + 3 + 3) / 4;
-  uint64_t shifted[4][kWords];
-  for (int w = 0; w < nRowWords; ++w) {
-    const uint64_t nBelow = w > 0 ? lanes[w - 1] : 0;
-    shifted[0][w] = lanes[w];
-    shifted[1][w] = (lanes[w] << 16) | (nBelow >> 48);
-    shifted[2][w] = (lanes[w] << 32) | (nBelow >> 32);
-    shifted[3][w] = (lanes[w] << 48) | (nBelow >> 16);
-  }
+  constexpr int kWords = 12;  // 48 columns: na + nb <= 42 and the blocks' spare lanes
+  uint64_t blocksA[kWords];
+  uint64_t blocksB[kWords];
+  ToBlocks(a, na, blocksA);
+  ToBlocks(b, nb, blocksB);
   uint64_t columns[kWords] = {};
-  for (int j = 0; j < nb; ++j) {
-    const uint64_t d = b[j];
-    if (d == 0) continue;
-    const uint64_t* row = shifted[j & 3];
-    uint64_t* dst = columns + (j >> 2);
-    for (int w = 0; w < nRowWords; ++w) dst[w] += row[w] * d;
+  for (int i = 0; i < (na + 3) / 4; ++i) {
+    for (int j = 0; j < (nb + 3) / 4; ++j) {
+      uint64_t nHigh;
+      columns[i + j] += MultiplyWide(blocksA[i], blocksB[j], &nHigh);
+      columns[i + j + 1] += nHigh;
+    }
   }
   unsigned char digits[8 * kWords / 2] = {};
   uint64_t nCarry = 0;
   for (int c = 0; c < na + nb; c += 8) {
-    uint64_t v = 0;
-    for (int lane = 7; lane >= 0; --lane) {
-      v = v * 10 + ((columns[(c + lane) / 4] >> (16 * (lane & 3))) & 0xFFFF);
-    }
-    v += nCarry;
+    const uint64_t v = ColumnValue(columns[c / 4]) + 10000 * ColumnValue(columns[c / 4 + 1]) + nCarry;
     nCarry = v / 100000000;
     Store8(digits + c, EightDigits(static_cast<uint32_t>(v - nCarry * 100000000)));
   }
@@ -172,21 +193,22 @@ void LongDivide(unsigned char* u, int nWidth, const unsigned char* v, int n) {
 }  // namespace
 
 // Signed addition on sign and magnitude, over the n positions up to the higher of the two
-// top digits (above them both operands are 0). Same effective signs: the magnitudes are added;
-// a carry out of n lands in position n when it lies inside the precision, and is an overflow
-// otherwise. Different signs: the magnitudes are compared from the top; the smaller is taken
-// from the larger, whose equal leading digits thereby become 0, and the result takes the sign
-// of the larger. Equal magnitudes give +0. Exact: nothing is rounded.
+// top digits (above them both operands are 0), rounded up to whole words where the precision
+// allows: the positions added then are 0 + 0 + carry. Same effective signs: the magnitudes are
+// added; a carry out of the top lands in the next position, or is an overflow when that lies
+// outside the precision. Different signs: the magnitudes are compared from the top; the
+// smaller is taken from the larger, whose equal leading digits thereby become 0, and the
+// result takes the sign of the larger. Equal magnitudes give +0. Exact: nothing is rounded.
 void ZNumericString::AddSubtract(ZNumericString* pOther, BOOL bSubtract) {
   const bool bOtherNegative = SignsDiffer(pOther->m_bNegative, bSubtract);
   unsigned char* const other = pOther->m_digits;
-  const int nThis = numeric_digits::SignificantEnd(m_digits, m_nPrecision);
-  const int nOther = numeric_digits::SignificantEnd(other, m_nPrecision);
-  const int n = nThis > nOther ? nThis : nOther;
+  const int n = numeric_digits::SignificantEnd(m_digits, other, m_nPrecision);
+  const int nWords = (n + 7) & ~7;
+  const int e = nWords < m_nPrecision ? nWords : m_nPrecision;
   if (bOtherNegative == (m_bNegative != 0)) {
-    if (AddDigits(n, other, m_digits, m_digits) != 0) {
-      if (n >= m_nPrecision) ZThrowError(ZErr::kCalcError, "ZUtlCalc::AddSubtract", "Data Overflow");
-      m_digits[n] = 1;
+    if (numeric_digits::AddStores(other, m_digits, m_digits, e) != 0) {
+      if (e >= m_nPrecision) ZThrowError(ZErr::kCalcError, "ZUtlCalc::AddSubtract", "Data Overflow");
+      m_digits[e] = 1;
     }
     return;
   }
@@ -195,9 +217,9 @@ void ZNumericString::AddSubtract(ZNumericString* pOther, BOOL bSubtract) {
     std::memset(m_digits, 0, static_cast<size_t>(n));
     m_bNegative = 0;
   } else if (m_digits[nDiffer] > other[nDiffer]) {
-    SubtractDigits(n, m_digits, other, m_digits);
+    numeric_digits::SubtractStores(m_digits, other, m_digits, e);
   } else {
-    SubtractDigits(n, other, m_digits, m_digits);
+    numeric_digits::SubtractStores(other, m_digits, m_digits, e);
     m_bNegative = bOtherNegative;
   }
 }
@@ -223,11 +245,7 @@ void ZNumericString::Multiply(ZNumericString* pOther) {
   }
   ZNumericString product;
   product.Reset(p1 + p2, m_nScale + pOther->m_nScale);
-  if (p1 >= p2) {
-    ColumnProduct(m_digits, p1, pOther->m_digits, p2, product.m_digits);
-  } else {
-    ColumnProduct(pOther->m_digits, p2, m_digits, p1, product.m_digits);
-  }
+  ColumnProduct(m_digits, p1, pOther->m_digits, p2, product.m_digits);
   product.m_bNegative = SignsDiffer(m_bNegative, pOther->m_bNegative);
   product.Scale(nPrecision, nScale, TRUE);
   *this = product;

@@ -80,6 +80,33 @@ inline uint64_t SubtractWord(uint64_t a, uint64_t b, unsigned* pBorrow) {
   return t - nBorrowed * 0xF6;
 }
 
+// dst = a + b over positions [0, n) of 42-digit stores (dst may be a or b); the positions above
+// keep what they hold. Returns the carry out of position n - 1, which a last part word, its
+// positions above n read as 0, holds in byte n - i. REQUIRES: 0 <= n <= 42.
+inline unsigned AddStores(const unsigned char* a, const unsigned char* b, unsigned char* dst,
+                          int n) {
+  unsigned nCarry = 0;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) Store8(dst + i, AddWord(Load8(a + i), Load8(b + i), &nCarry));
+  if (i < n) {
+    const uint64_t v = AddWord(StoreWord(a, i, n), StoreWord(b, i, n), &nCarry);
+    PutStoreWord(dst, i, n, v);
+    nCarry = static_cast<unsigned>(v >> (8 * (n - i))) & 1;
+  }
+  return nCarry;
+}
+
+// dst = a - b over positions [0, n) of 42-digit stores, as AddStores; returns the borrow out of
+// position n - 1 (in a part word it runs through the zeros above n to the word's top).
+inline unsigned SubtractStores(const unsigned char* a, const unsigned char* b, unsigned char* dst,
+                               int n) {
+  unsigned nBorrow = 0;
+  for (int i = 0; i < n; i += 8) {
+    PutStoreWord(dst, i, n, SubtractWord(StoreWord(a, i, n), StoreWord(b, i, n), &nBorrow));
+  }
+  return nBorrow;
+}
+
 // Byte-wise v div 10 for bytes of at most 81 (a digit times a digit): x * 205 >> 11 is exact
 // there, done in 16-bit lanes on the even and the odd bytes.
 inline uint64_t TensOfProducts(uint64_t v) {
@@ -90,17 +117,21 @@ inline uint64_t TensOfProducts(uint64_t v) {
   return nEven | (nOdd << 8);
 }
 
-// Number of digits of a store below nEnd up to its highest non-zero one (0 when all are 0).
-// REQUIRES: 0 <= nEnd <= 42.
-inline int SignificantEnd(const unsigned char* store, int nEnd) {
+// Number of digits below nEnd up to the highest position where a or b is not 0 (0 when both
+// are all 0). REQUIRES: 0 <= nEnd <= 42.
+inline int SignificantEnd(const unsigned char* a, const unsigned char* b, int nEnd) {
   int i = nEnd;
   while (i >= 8) {
     i -= 8;
-    const uint64_t v = Load8(store + i);
+    const uint64_t v = Load8(a + i) | Load8(b + i);
     if (v != 0) return i + 8 - __builtin_clzll(v) / 8;
   }
-  while (i > 0 && store[i - 1] == 0) --i;
+  while (i > 0 && (a[i - 1] | b[i - 1]) == 0) --i;
   return i;
+}
+
+inline int SignificantEnd(const unsigned char* store, int nEnd) {
+  return SignificantEnd(store, store, nEnd);
 }
 
 // Number of zero digits at the bottom of [0, nEnd) of a store (nEnd when all are 0).

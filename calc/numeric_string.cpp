@@ -80,6 +80,7 @@ void ZNumericString::ClearDigits() {
 }
 
 bool ZNumericString::HasDigitsFrom(int nFrom) const {
+  if (nFrom >= kMaxDigits) return false;
   return numeric_digits::SignificantEnd(m_digits, kMaxDigits) > (nFrom < 0 ? 0 : nFrom);
 }
 
@@ -96,8 +97,10 @@ int ZNumericString::LeftShift(int nCount, int nLimit) {
   if (nCount >= kMaxDigits) {
     ClearDigits();
   } else {
-    std::memmove(m_digits + nCount, m_digits, static_cast<size_t>(kMaxDigits - nCount));
-    std::memset(m_digits, 0, static_cast<size_t>(nCount));
+    // Through a buffer of zeros and the store: fixed-size copies, no call.
+    unsigned char moved[2 * kMaxDigits] = {};
+    std::memcpy(moved + kMaxDigits, m_digits, kMaxDigits);
+    std::memcpy(m_digits, moved + kMaxDigits - nCount, kMaxDigits);
   }
   return 0;
 }
@@ -111,8 +114,9 @@ int ZNumericString::RightShift(int nCount, int nLimit) {
   const int nDropped = m_digits[nCount - 1];
   // A digit at p lands at p - nCount; none may stay at or above the limit.
   if (HasDigitsFrom(nLimit + nCount)) Fail("ZNumericString::RightShift", kLostDigits);
-  std::memmove(m_digits, m_digits + nCount, static_cast<size_t>(kMaxDigits - nCount));
-  std::memset(m_digits + kMaxDigits - nCount, 0, static_cast<size_t>(nCount));
+  unsigned char moved[2 * kMaxDigits] = {};
+  std::memcpy(moved, m_digits, kMaxDigits);
+  std::memcpy(m_digits, moved + nCount, kMaxDigits);
   return nDropped;
 }
 
