@@ -137,20 +137,18 @@ struct DivisorTop {
 // digits is added back, the carry out dropped. The window's positions above n stay 0 between
 // steps (a borrow fills them with 9s, the add-back's carry clears them). Afterwards u[0 .. n)
 // holds the remainder and u[n .. nWidth) the quotient, as the steps in place would leave them.
-void LongDivide(unsigned char* u, int nWidth, const unsigned char* v, int n) {
-  if (nWidth - 1 < n) return;
-  constexpr int kWords = 6;  // 48 digits; a window has at most 42
-  const int nWords = (n + 1 + 7) / 8;
+template <int kWords>  // the words of a window of n + 1 digits
+void LongDivideIn(unsigned char* u, int nWidth, const unsigned char* v, int n) {
   uint64_t table[10][kWords];
   uint64_t back[kWords];
-  for (int w = 0; w < nWords; ++w) {
+  for (int w = 0; w < kWords; ++w) {
     table[0][w] = 0;
     table[1][w] = StoreWord(v, 8 * w, n);
     back[w] = StoreWord(v, 8 * w, n + 1);
   }
   for (int q = 2; q <= 9; ++q) {
     unsigned nCarry = 0;
-    for (int w = 0; w < nWords; ++w) {
+    for (int w = 0; w < kWords; ++w) {
       table[q][w] = numeric_digits::AddWord(table[q - 1][w], table[1][w], &nCarry);
     }
   }
@@ -158,36 +156,57 @@ void LongDivide(unsigned char* u, int nWidth, const unsigned char* v, int n) {
   std::memcpy(dividend, u, numeric_digits::kStore);
   const int nBase = nWidth - 1 - n;
   uint64_t window[kWords];
-  for (int w = 0; w < nWords; ++w) {
+  for (int w = 0; w < kWords; ++w) {
     window[w] = numeric_digits::LowBytes(Load8(dividend + nBase + 8 * w), n + 1 - 8 * w);
   }
-  const uint64_t nTopMask = numeric_digits::LowBytes(~0ull, n + 1 - 8 * (nWords - 1));
-  const auto digit = [&window](int i) { return static_cast<int>((window[i / 8] >> (8 * (i % 8))) & 0xFF); };
+  const uint64_t nTopMask = numeric_digits::LowBytes(~0ull, n + 1 - 8 * (kWords - 1));
+  const auto digit = [&window](int i) {
+    return static_cast<int>((window[i / 8] >> (8 * (i % 8))) & 0xFF);
+  };
   const DivisorTop top(v, n);
   for (int k = nWidth - 1;;) {
     int q = top.Estimate(digit(n), digit(n - 1), digit(n - 2));
     if (q != 0) {
       unsigned nBorrow = 0;
-      for (int w = 0; w < nWords; ++w) {
+      for (int w = 0; w < kWords; ++w) {
         window[w] = numeric_digits::SubtractWord(window[w], table[q][w], &nBorrow);
       }
       if (nBorrow != 0) {
         --q;
         unsigned nCarry = 0;
-        for (int w = 0; w < nWords; ++w) {
+        for (int w = 0; w < kWords; ++w) {
           window[w] = numeric_digits::AddWord(window[w], back[w], &nCarry);
         }
       }
     }
     u[k] = static_cast<unsigned char>(q);
     if (--k < n) break;
-    for (int w = nWords - 1; w > 0; --w) window[w] = (window[w] << 8) | (window[w - 1] >> 56);
+    for (int w = kWords - 1; w > 0; --w) window[w] = (window[w] << 8) | (window[w - 1] >> 56);
     window[0] = (window[0] << 8) | dividend[k - n];
-    window[nWords - 1] &= nTopMask;
+    window[kWords - 1] &= nTopMask;
   }
   unsigned char remainder[8 * kWords];
-  for (int w = 0; w < nWords; ++w) Store8(remainder + 8 * w, window[w]);
+  for (int w = 0; w < kWords; ++w) Store8(remainder + 8 * w, window[w]);
   std::memcpy(u, remainder, static_cast<size_t>(n));
+}
+
+// The window's word count fixed at compile time, so that its words stay in registers.
+void LongDivide(unsigned char* u, int nWidth, const unsigned char* v, int n) {
+  if (nWidth - 1 < n) return;
+  switch ((n + 1 + 7) / 8) {
+    case 1:
+      return LongDivideIn<1>(u, nWidth, v, n);
+    case 2:
+      return LongDivideIn<2>(u, nWidth, v, n);
+    case 3:
+      return LongDivideIn<3>(u, nWidth, v, n);
+    case 4:
+      return LongDivideIn<4>(u, nWidth, v, n);
+    case 5:
+      return LongDivideIn<5>(u, nWidth, v, n);
+    default:
+      return LongDivideIn<6>(u, nWidth, v, n);
+  }
 }
 
 }  // namespace
