@@ -292,8 +292,8 @@ bool HresultMatches(HRESULT hr, const std::string& expected) {
 // object and restores the previous entries afterwards.
 class CustomisedLocale {
  public:
-  explicit CustomisedLocale(const std::string& spec) {
-    std::istringstream in(spec.substr(spec.find(':') + 1));
+  explicit CustomisedLocale(const std::string& locale_column) {
+    std::istringstream in(locale_column.substr(locale_column.find(':') + 1));
     std::string item;
     while (in >> item) {
       if (item == "then") continue;

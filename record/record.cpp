@@ -53,7 +53,7 @@ struct LayoutLetter {
   LONG nSqltype;
 };
 
-// Cell type and SQL type of a layout spec by its (upper-cased) first letter.
+// Cell type and SQL type of a layout item by its (upper-cased) first letter.
 const LayoutLetter kLayoutLetters[] = {
     {'B', REC_ZBSTR, SQLTYPE_BLOB},     {'C', REC_STRING, SQLTYPE_CURRENCY},
     {'F', REC_LONG, SQLTYPE_REAL},      {'G', REC_STRING, SQLTYPE_FLOAT},
@@ -69,7 +69,7 @@ LayoutLetter LookUpLayoutLetter(unsigned int chLetter) {
   return {0, REC_ANY, SQLTYPE_ANY};
 }
 
-// Blanks and control characters that separate layout specs.
+// Blanks and control characters that separate layout items.
 bool IsLayoutBlank(char ch) {
   unsigned char uch = static_cast<unsigned char>(ch);
   return uch >= 1 && uch <= 32;

@@ -162,8 +162,8 @@ class WEXL_API ZUtlRecord {
   // Every cell released, no rows; columns stay.
   void Purge();
   // No rows, no columns, no table definition, no sort buffer; then the columns of pszLayout,
-  // a comma-separated list of specs "<letter><name>" (letters B C F G L R S T, either case;
-  // any other letter or an empty spec gives a REC_ANY column of SQL type 15):
+  // a comma-separated list of items "<letter><name>" (letters B C F G L R S T, either case;
+  // any other letter or an empty item gives a REC_ANY column of SQL type 15):
   //   RemoveAll("T", "Lid,Sname,Gprice") -> long "id", varchar "name", double "price"
   // pszName NULL keeps the name; pszLayout NULL or empty leaves no columns.
   void RemoveAll(const char* pszName, const char* pszLayout);
