@@ -348,22 +348,13 @@ void ZUtlRecord::DeleteRow(LONG nRow) {
 
 void ZUtlRecord::Clear() {
   if (m_pCells == nullptr) return;
-  // Row by row through the slots, without a division per cell, from the last slot back: the
-  // allocator hands freed blocks out again last freed first, so a record refilled in row order
-  // gets its old blocks back in their old order instead of one shuffled further each time.
-  // Slots exist only with columns.
+  // Row by row through the slots, without a division per cell. Slots exist only with columns.
   if (m_nCols <= 0) return;
-  void** const pFirst = m_pCells->GetData();
+  void** pSlot = m_pCells->GetData();
   const INT_PTR nSlots = m_pCells->GetSize();
-  void** pSlot = pFirst + nSlots;
-  // A row whose later columns' slots do not exist yet.
-  for (LONG nCol = static_cast<LONG>(nSlots % m_nCols) - 1; nCol >= 0; --nCol) {
-    --pSlot;
-    ReleaseSlot(*pSlot, m_pColumns[nCol].nType);
-  }
-  while (pSlot != pFirst) {
-    for (LONG nCol = m_nCols - 1; nCol >= 0; --nCol) {
-      --pSlot;
+  const INT_PTR nFullRows = nSlots / m_nCols;
+  for (INT_PTR nRow = 0; nRow < nFullRows; ++nRow) {
+    for (LONG nCol = 0; nCol < m_nCols; ++nCol, ++pSlot) {
       if (*pSlot == nullptr) continue;
       // Values and byte strings, nearly all of a table, are released here as ReleaseSlot
       // releases them.
@@ -375,6 +366,10 @@ void ZUtlRecord::Clear() {
       }
       *pSlot = nullptr;
     }
+  }
+  // A row whose later columns' slots do not exist yet.
+  for (LONG nCol = 0; nCol < nSlots % m_nCols; ++nCol, ++pSlot) {
+    ReleaseSlot(*pSlot, m_pColumns[nCol].nType);
   }
 }
 
