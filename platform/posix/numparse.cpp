@@ -91,14 +91,15 @@ class Parser {
     out_->out_flags = 0;
     out_->base_shift = 0;
     out_->pwr10 = 0;
-    if (PlainDecimal()) return S_OK;
-    Prefix();
-    const bool ok = Radix() ? RadixDigits() : DecimalDigits();
-    if (!ok) return DISP_E_TYPEMISMATCH;
-    Suffix();
-    if (paren_open_ && !paren_closed_) return DISP_E_TYPEMISMATCH;
-    if (paren_closed_) flags_ |= NUMPRS_PARENS | NUMPRS_NEG;
-    if ((in_ & NUMPRS_USE_ALL) && *p_ != 0) return DISP_E_TYPEMISMATCH;
+    if (!PlainDecimal()) {
+      Prefix();
+      const bool ok = Radix() ? RadixDigits() : DecimalDigits();
+      if (!ok) return DISP_E_TYPEMISMATCH;
+      Suffix();
+      if (paren_open_ && !paren_closed_) return DISP_E_TYPEMISMATCH;
+      if (paren_closed_) flags_ |= NUMPRS_PARENS | NUMPRS_NEG;
+      if ((in_ & NUMPRS_USE_ALL) && *p_ != 0) return DISP_E_TYPEMISMATCH;
+    }
     const ptrdiff_t used = p_ - start;
     out_->chars_used = used > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(used);
     out_->out_flags = flags_;
@@ -117,7 +118,7 @@ class Parser {
   // The usual text, [-]digits[point digits] and its end, with the locale's one-character
   // point "." or ",": read in one pass, giving what the whole grammar gives it (no sign,
   // currency or separator of the locale can start inside it). Returns false, having changed
-  // nothing, for any other text, which the whole grammar then reads.
+  // nothing, for any other text, which the whole grammar then reads. REQUIRES: flags_ is 0.
   bool PlainDecimal() {
     const char16_t point = c_.decimal.size() == 1 ? c_.decimal[0] : 0;
     if ((point != u'.' && point != u',') || StartsLikeNumber(c_.currency, point) ||
@@ -152,6 +153,15 @@ class Parser {
       if (*q != u'0' || !d.empty()) d.push_back(static_cast<BYTE>(*q - u'0'));
     }
     out_->pwr10 = -(p - fraction);
+    TrimDigits();
+    flags_ = flags;
+    p_ = p;
+    return true;
+  }
+
+  // Trailing zeros of the digits move into the power of ten; no digit at all is the zero.
+  void TrimDigits() {
+    DigitBuffer& d = out_->digits;
     while (d.size() > 1 && d.back() == 0) {
       d.pop_back();
       ++out_->pwr10;
@@ -160,11 +170,6 @@ class Parser {
       d.push_back(0);
       out_->pwr10 = 0;
     }
-    const ptrdiff_t used = p - p_;
-    out_->chars_used = used > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(used);
-    out_->out_flags = flags;
-    p_ = p;
-    return true;
   }
 
   // Takes a sign at p_ ('+', '-' or the locale's own) when allowed; false if none is there.
@@ -289,15 +294,7 @@ class Parser {
     if (after_digit && Allowed(NUMPRS_EXPONENT) && (*p_ == u'e' || *p_ == u'E') && !Exponent()) {
       return false;
     }
-    DigitBuffer& d = out_->digits;
-    while (d.size() > 1 && d.back() == 0) {
-      d.pop_back();
-      ++out_->pwr10;
-    }
-    if (d.empty()) {
-      d.push_back(0);
-      out_->pwr10 = 0;
-    }
+    TrimDigits();
     return true;
   }
 
