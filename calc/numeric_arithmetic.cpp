@@ -94,7 +94,8 @@ void ColumnProduct(const unsigned char* a, int na, const unsigned char* b, int n
   unsigned char digits[8 * kWords / 2] = {};
   uint64_t nCarry = 0;
   for (int c = 0; c < na + nb; c += 8) {
-    const uint64_t v = ColumnValue(columns[c / 4]) + 10000 * ColumnValue(columns[c / 4 + 1]) + nCarry;
+    const uint64_t v =
+        ColumnValue(columns[c / 4]) + 10000 * ColumnValue(columns[c / 4 + 1]) + nCarry;
     nCarry = v / 100000000;
     Store8(digits + c, EightDigits(static_cast<uint32_t>(v - nCarry * 100000000)));
   }
@@ -159,7 +160,6 @@ void LongDivideIn(unsigned char* u, int nWidth, const unsigned char* v, int n) {
   for (int w = 0; w < kWords; ++w) {
     window[w] = numeric_digits::LowBytes(Load8(dividend + nBase + 8 * w), n + 1 - 8 * w);
   }
-  const uint64_t nTopMask = numeric_digits::LowBytes(~0ull, n + 1 - 8 * (kWords - 1));
   const auto digit = [&window](int i) {
     return static_cast<int>((window[i / 8] >> (8 * (i % 8))) & 0xFF);
   };
@@ -183,7 +183,6 @@ void LongDivideIn(unsigned char* u, int nWidth, const unsigned char* v, int n) {
     if (--k < n) break;
     for (int w = kWords - 1; w > 0; --w) window[w] = (window[w] << 8) | (window[w - 1] >> 56);
     window[0] = (window[0] << 8) | dividend[k - n];
-    window[kWords - 1] &= nTopMask;
   }
   unsigned char remainder[8 * kWords];
   for (int w = 0; w < kWords; ++w) Store8(remainder + 8 * w, window[w]);
@@ -226,7 +225,9 @@ void ZNumericString::AddSubtract(ZNumericString* pOther, BOOL bSubtract) {
   const int e = nWords < m_nPrecision ? nWords : m_nPrecision;
   if (bOtherNegative == (m_bNegative != 0)) {
     if (numeric_digits::AddStores(other, m_digits, m_digits, e) != 0) {
-      if (e >= m_nPrecision) ZThrowError(ZErr::kCalcError, "ZUtlCalc::AddSubtract", "Data Overflow");
+      if (e >= m_nPrecision) {
+        ZThrowError(ZErr::kCalcError, "ZUtlCalc::AddSubtract", "Data Overflow");
+      }
       m_digits[e] = 1;
     }
     return;

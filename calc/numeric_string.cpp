@@ -9,8 +9,8 @@ namespace {
 
 using numeric_digits::AddWord;
 using numeric_digits::Load8;
-using numeric_digits::StoreWord;
 using numeric_digits::Store8;
+using numeric_digits::StoreWord;
 using numeric_digits::SubtractWord;
 
 // dst[0, n) = src[0, n) * nDigit; returns the carry out of position n - 1. One pass of
