@@ -101,7 +101,9 @@ inline unsigned AddStores(const unsigned char* a, const unsigned char* b, unsign
 inline unsigned SubtractStores(const unsigned char* a, const unsigned char* b, unsigned char* dst,
                                int n) {
   unsigned nBorrow = 0;
-  for (int i = 0; i < n; i += 8) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) Store8(dst + i, SubtractWord(Load8(a + i), Load8(b + i), &nBorrow));
+  if (i < n) {
     PutStoreWord(dst, i, n, SubtractWord(StoreWord(a, i, n), StoreWord(b, i, n), &nBorrow));
   }
   return nBorrow;

@@ -45,6 +45,14 @@ int MultiplyBytes(int nDigit, const unsigned char* src, int n, unsigned char* ds
   return nCarry;
 }
 
+// Moves the 42 digits of a store down by nCount (0 to 41) positions, the top ones becoming 0;
+// through a buffer of the store and zeros, as fixed-size copies.
+void ShiftDown(unsigned char* store, int nCount) {
+  unsigned char moved[2 * numeric_digits::kStore] = {};
+  std::memcpy(moved, store, numeric_digits::kStore);
+  std::memcpy(store, moved + nCount, numeric_digits::kStore);
+}
+
 const char kLostDigits[] = "Significant digits are lost while scaling";
 
 [[noreturn]] void Fail(const char* pszOperation, const char* pszMessage) {
@@ -114,9 +122,7 @@ int ZNumericString::RightShift(int nCount, int nLimit) {
   const int nDropped = m_digits[nCount - 1];
   // A digit at p lands at p - nCount; none may stay at or above the limit.
   if (HasDigitsFrom(nLimit + nCount)) Fail("ZNumericString::RightShift", kLostDigits);
-  unsigned char moved[2 * kMaxDigits] = {};
-  std::memcpy(moved, m_digits, kMaxDigits);
-  std::memcpy(m_digits, moved + nCount, kMaxDigits);
+  ShiftDown(m_digits, nCount);
   return nDropped;
 }
 
@@ -160,7 +166,7 @@ void ZNumericString::Scale(int nPrecision, int nScale, BOOL bRound) {
 void ZNumericString::Compact() {
   const int n = numeric_digits::SignificantEnd(m_digits, m_nPrecision);
   const int k = numeric_digits::LowZeros(m_digits, n);
-  if (k > 0) RightShift(k, kMaxDigits);
+  if (k > 0) ShiftDown(m_digits, k);  // RightShift(k, 42): it drops only zeros, and cannot fail
   m_nScale -= k;
   m_nPrecision = n - k;
 }
