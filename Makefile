@@ -59,7 +59,8 @@ bench: deps
 	  -DWEXLCALC_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@build-bench/bench/wexlcalc_bench --benchmark_out=build-bench/bench.json \
-	  --benchmark_out_format=json $(BENCH_FLAGS) >/dev/null
+	  --benchmark_out_format=json $(if $(BENCH_FILTER),'--benchmark_filter=$(BENCH_FILTER)') \
+	  $(BENCH_FLAGS) >/dev/null
 	@scripts/bench-table build-bench/bench.json
 
 # The 32-bit Windows DLL, cross-built with mingw-w64 (installs the toolchain and Wine).
