@@ -120,16 +120,16 @@ inline uint64_t TensOfProducts(uint64_t v) {
 }
 
 // Number of digits below nEnd up to the highest position where a or b is not 0 (0 when both
-// are all 0). REQUIRES: 0 <= nEnd <= 42.
+// are all 0). Words are read at multiples of 8 from the top, the part word first.
+// REQUIRES: 0 <= nEnd <= 42.
 inline int SignificantEnd(const unsigned char* a, const unsigned char* b, int nEnd) {
-  int i = nEnd;
-  while (i >= 8) {
+  int i = nEnd & ~7;
+  uint64_t v = i < nEnd ? StoreWord(a, i, nEnd) | StoreWord(b, i, nEnd) : 0;
+  while (v == 0 && i > 0) {
     i -= 8;
-    const uint64_t v = Load8(a + i) | Load8(b + i);
-    if (v != 0) return i + 8 - __builtin_clzll(v) / 8;
+    v = Load8(a + i) | Load8(b + i);
   }
-  while (i > 0 && (a[i - 1] | b[i - 1]) == 0) --i;
-  return i;
+  return v == 0 ? 0 : i + 8 - __builtin_clzll(v) / 8;
 }
 
 inline int SignificantEnd(const unsigned char* store, int nEnd) {
@@ -158,16 +158,16 @@ inline bool DigitsInRange(const unsigned char* store, int nEnd) {
   return (nHigh & 0x80 * kOnes) == 0;
 }
 
-// The highest position below nEnd where two stores differ, -1 when they agree.
+// The highest position below nEnd where two stores differ, -1 when they agree; read as
+// SignificantEnd reads. REQUIRES: 0 <= nEnd <= 42.
 inline int HighestDifference(const unsigned char* a, const unsigned char* b, int nEnd) {
-  int i = nEnd;
-  while (i >= 8) {
+  int i = nEnd & ~7;
+  uint64_t v = i < nEnd ? StoreWord(a, i, nEnd) ^ StoreWord(b, i, nEnd) : 0;
+  while (v == 0 && i > 0) {
     i -= 8;
-    const uint64_t v = Load8(a + i) ^ Load8(b + i);
-    if (v != 0) return i + 7 - __builtin_clzll(v) / 8;
+    v = Load8(a + i) ^ Load8(b + i);
   }
-  while (i > 0 && a[i - 1] == b[i - 1]) --i;
-  return i - 1;
+  return v == 0 ? -1 : i + 7 - __builtin_clzll(v) / 8;
 }
 
 }  // namespace numeric_digits
