@@ -5,29 +5,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzz_util.h"
 #include "wexlcalc/utl_record.h"
 #include "wexlcalc/zbytestring.h"
-#include "wexlcalc/zerr.h"
 
 namespace {
 
 bool Read(ZUtlRecord& r, char* pImage) {
-  try {
-    r.DeserializeAndFree(pImage);
-    return true;
-  } catch (ZErr* e) {
-    if (e->GetErrorCode() != ZErr::kRecordError) std::abort();
-    delete e;
-    return false;
-  }
+  return fuzz::Accepts(ZErr::kRecordError, [&] { r.DeserializeAndFree(pImage); });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A byte string of exactly the input, so that reading one byte too far is caught.
-  char* image = ZBinSysAllocStringByteLen(reinterpret_cast<const char*>(data),
-                                          static_cast<UINT>(size));
+  char* image =
+      ZBinSysAllocStringByteLen(reinterpret_cast<const char*>(data), static_cast<UINT>(size));
   ZUtlRecord r;
   if (!Read(r, image)) return 0;
   char* first = r.Serialize();

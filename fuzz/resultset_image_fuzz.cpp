@@ -5,21 +5,14 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_util.h"
 #include "wexlcalc/utl_resultset.h"
 #include "wexlcalc/zbytestring.h"
-#include "wexlcalc/zerr.h"
 
 namespace {
 
 bool Read(ZUtlResultset& rs, const char* pImage) {
-  try {
-    rs.Deserialize(pImage);
-    return true;
-  } catch (ZErr* e) {
-    if (e->GetErrorCode() != ZErr::kRecordError) std::abort();
-    delete e;
-    return false;
-  }
+  return fuzz::Accepts(ZErr::kRecordError, [&] { rs.Deserialize(pImage); });
 }
 
 }  // namespace
