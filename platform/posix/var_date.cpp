@@ -6,7 +6,7 @@
 
 #include "platform/posix/convert_internal.h"
 #include "platform/posix/locale_internal.h"
-#include "runtime/ole_calendar.h"
+#include "platform/ole_calendar.h"
 
 namespace wexl {
 namespace posix {
