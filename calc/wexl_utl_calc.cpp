@@ -4,6 +4,7 @@
 #include "server/dispatch.h"
 #include "server/module_platform.h"
 #include "server/type_library.h"
+#include "server/wexl_calc_app.h"
 #include "wexlcalc/colevariant.h"
 
 namespace {
@@ -184,4 +185,8 @@ HRESULT CWexlUtlCalc::DoGetCalcResult(const VARIANT* pClear, VARIANT* pResult,
     return WexlHResultFromCurrentException(pExcepInfo);
   }
   return S_OK;
+}
+
+HRESULT WexlCreateUtlCalc(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
+  return WexlCreateInstance<CWexlUtlCalc>(pUnkOuter, riid, ppv);
 }

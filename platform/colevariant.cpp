@@ -1,6 +1,8 @@
 #include "wexlcalc/colevariant.h"
 
-#include "wexlcalc/zbytestring.h"
+#include <cstring>
+
+#include "platform/ole_text.h"
 
 namespace {
 
@@ -32,7 +34,8 @@ COleVariant::COleVariant(const OLECHAR* pszSrc) {
 COleVariant::COleVariant(const char* pszSrc) {
   VariantInit(this);
   vt = VT_BSTR;
-  bstrVal = ZGetWBstrFromZBstr(pszSrc != nullptr ? pszSrc : "", -1);
+  const char* pszText = pszSrc != nullptr ? pszSrc : "";
+  bstrVal = WexlAllocBstrFromUtf8(pszText, std::strlen(pszText));
 }
 
 COleVariant::COleVariant(LONG lSrc, VARTYPE vtSrc) {

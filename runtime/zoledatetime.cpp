@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "runtime/ole_calendar.h"
+#include "platform/ole_calendar.h"
 
 namespace {
 

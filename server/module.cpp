@@ -5,7 +5,7 @@
 #include "server/class_factory.h"
 #include "server/module_platform.h"
 #include "server/module_resources.h"
-#include "server/ole_text.h"
+#include "platform/ole_text.h"
 #include "server/registrar.h"
 
 CWexlModule g_module;

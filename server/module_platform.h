@@ -1,7 +1,7 @@
 // What the server module needs from the platform. These are the seams between the portable
-// server framework and the system: on POSIX they live in platform/posix/ (our registry file,
-// our type information, dladdr); on Windows the system provides them (GetModuleFileName,
-// RegisterTypeLib, LoadTypeLib).
+// server framework and the system: on POSIX they live in server/posix/ (our registry file,
+// our type information, dladdr); on Windows server/win32/ hands them to the system
+// (GetModuleFileName, RegisterTypeLib, LoadTypeLib).
 #ifndef WEXLCALC_SERVER_MODULE_PLATFORM_H_
 #define WEXLCALC_SERVER_MODULE_PLATFORM_H_
 

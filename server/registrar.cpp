@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/error_text.h"
+#include "platform/error_text.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "server/wexl_calc_app.h"
 
-#include "calc/wexl_utl_calc_internal.h"
-#include "server/com_object.h"
 #include "server/module.h"
 #include "server/resource.h"
 #include "wexlcalc/wexl_utl_calc.h"
@@ -9,7 +7,7 @@
 namespace {
 
 WexlObjectMapEntry g_objectMap[] = {
-    {&CLSID_WexlUtlCalc, IDR_WEXLUTLCALC, &WexlCreateInstance<CWexlUtlCalc>, nullptr},
+    {&CLSID_WexlUtlCalc, IDR_WEXLUTLCALC, &WexlCreateUtlCalc, nullptr},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #ifndef WEXLCALC_SERVER_WEXL_CALC_APP_H_
 #define WEXLCALC_SERVER_WEXL_CALC_APP_H_
 
+#include "wexlcalc/com.h"
 #include "wexlcalc/platform.h"
 
 class CWexlCalcApp {
@@ -17,8 +18,13 @@ class CWexlCalcApp {
 
 extern CWexlCalcApp theApp;
 
+// Creates the calculator object (coclass WexlUtlCalc), stand-alone or aggregated, as a
+// WexlCreatorFunc of the object map (server/module.h). The object lives in calc/, above the
+// module; the module reaches it through this function only.
+HRESULT WexlCreateUtlCalc(IUnknown* pUnkOuter, REFIID riid, void** ppv);
+
 // The platform's DLL entry calls these when the process loads and unloads the library
-// (platform/posix/dll_entry.cpp; DllMain on Windows).
+// (server/posix/dll_entry.cpp; DllMain in server/win32/dll_entry.cpp).
 void WexlDllProcessAttach();
 void WexlDllProcessDetach();
 

@@ -454,6 +454,13 @@ TEST_F(WexlImage, EdgeValuesComeBack) {
   set.SetString(1, 0, "caf\xc3\xa9");
   const string setImage = TakeSetImage(set.Serialize());
   EXPECT_EQ(RoundTrip(setImage), setImage);
+
+  // The first and last whole days that the day field holds.
+  CellSet dates("dd", 0);
+  dates.SetDate(0, 0, 2147483647.5);
+  dates.SetDate(0, 1, -2147483648.25);
+  const string datesImage = TakeSetImage(dates.Serialize());
+  EXPECT_EQ(RoundTrip(datesImage), datesImage);
 }
 
 // ---- Refusals ----
@@ -575,6 +582,21 @@ TEST_F(WexlImage, MakeRefusesWhatTheLibraryCannotBuild) {
       {"unknown member", R"({"kind": "record", "colums": []})",
        "document: unknown member \"colums\""},
       {"not a long", R"({"kind": "resultset", "columnTypes": "l", "rows": [{"cells": ["7"]}]})",
+       "/rows/0/cells/0: expected a 32-bit signed number"},
+      {"date beyond the day field",
+       R"({"kind": "resultset", "columnTypes": "d", "rows": [{"cells": [{"date": 1e300}]}]})",
+       "/rows/0/cells/0/date: a date whose whole days do not fit in 32 bits"},
+      {"day count of 3e9",
+       R"({"kind": "resultset", "columnTypes": "d", "rows": [{"cells": [3e9]}]})",
+       "/rows/0/cells/0: a date whose whole days do not fit in 32 bits"},
+      {"negative day count",
+       R"({"kind": "resultset", "columnTypes": "d", "rows": [{"cells": [-2147483649.0]}]})",
+       "/rows/0/cells/0: a date whose whole days do not fit in 32 bits"},
+      {"date not a number",
+       R"({"kind": "resultset", "columnTypes": "d", "rows": [{"cells": [{"date": "nan"}]}]})",
+       "/rows/0/cells/0/date: a date whose whole days do not fit in 32 bits"},
+      {"count of 3e9 in a long",
+       R"({"kind": "resultset", "columnTypes": "l", "rows": [{"cells": [3000000000]}]})",
        "/rows/0/cells/0: expected a 32-bit signed number"},
       {"letter of a typed column",
        R"({"kind": "resultset", "columnTypes": "lx",

@@ -10,6 +10,7 @@ DIVIDE_BY_ZERO = "ZUtlCalc::Divide: Divide by zero."
 BAD_DIGIT = "ZNumericString::FromString: Decimal digit between 0 and 9 is expected."
 NO_OPERANDS = "ZUtlCalc::AddToStack: Operator not expected. No operands exist."
 LOST_DIGITS = "Significant digits are lost while scaling"
+NUL_LINE = "wexlcalc: the line holds a NUL byte"
 LONG_LINE = "1" + " 1 +" * 30000  # longer than the reader's first block
 
 # (arguments, standard input or None, expected stdout, expected stderr or a part of it, status)
@@ -54,6 +55,10 @@ CASES = [
     (["--diag"], "\n\n", "0\n0\n", "", 0),
     (["--diag"], LONG_LINE + "\n" + LONG_LINE, "30001.0\n30001.0\n", "", 0),
     (["--diag", "--", "-"], "2 3 *\n", "6.0\n", "", 0),
+    # A NUL byte makes its line an error line, never a shorter expression; the run goes on
+    # and still ends with 0.
+    ([], "1 2 +\0 5 *\n\0\n7\r\n8\0", "error: " + NUL_LINE + "\nerror: " + NUL_LINE +
+     "\n7\nerror: " + NUL_LINE + "\n", "", 0),
 ]
 
 

@@ -210,11 +210,21 @@ void BuildRecord(RecordTree& record, const Json& doc, const std::string& path) {
   }
 }
 
+// The image keeps a DATE's whole days in a 32-bit field; the library's writer saturates what
+// does not fit, so such a date would come back as another.
+DATE ImageDateFromJson(const Json& value, const std::string& path) {
+  const DATE dtValue = DoubleFromJson(value, path);
+  if (!(std::trunc(dtValue) >= INT32_MIN && std::trunc(dtValue) <= INT32_MAX)) {
+    Fail(path, "a date whose whole days do not fit in 32 bits (the image cannot hold it)");
+  }
+  return dtValue;
+}
+
 DATE DateFromJson(const Json& value, const std::string& path) {
-  if (!value.is_object()) return DoubleFromJson(value, path);
+  if (!value.is_object()) return ImageDateFromJson(value, path);
   RequireObject(value, path, {"date", "text"});
   const Json& date = Member(value, "date");
-  if (!date.is_null()) return DoubleFromJson(date, path + "/date");
+  if (!date.is_null()) return ImageDateFromJson(date, path + "/date");
   const Json& text = Member(value, "text");
   if (!text.is_string()) Fail(path, "expected \"date\" or \"text\"");
   const std::string strText = text.get<std::string>();

@@ -47,7 +47,10 @@ const char kDescription[] =
     "  --automation TOKEN...  create \"WexlCalc.WexlUtlCalc.1\" from the registry and pass\n"
     "                   it the tokens as strings\n"
     "\n"
-    "Exit status: 0 done, 1 the calculation failed, 2 wrong usage.\n";
+    "Exit status: 0 done, 1 the calculation failed, 2 wrong usage. Reading standard input,\n"
+    "a line that fails gets its error line and the run goes on: the status is 0 when every\n"
+    "line was read and answered, whether or not some lines failed, and 1 only when standard\n"
+    "input could not be read or standard output not written.\n";
 
 struct Options {
   bool bDiag = false;
@@ -232,15 +235,21 @@ int RunBatch(ZUtlCalc& calc, bool bDiag) {
   Feeder feeder;
   size_t nLength = 0;
   while (char* pLine = reader.Next(&nLength)) {
-    tokens.clear();
-    for (char* p = pLine; *p != '\0';) {
-      while (*p == ' ' || *p == '\t') *p++ = '\0';
-      if (*p == '\0') break;
-      tokens.push_back(p);
-      while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
-    }
-    if (!feeder.Evaluate(calc, bDiag, tokens.data(), tokens.size(), &strResult)) {
+    // Tokens end at a NUL, so such a line would be read as a shorter expression.
+    if (std::memchr(pLine, '\0', nLength) != nullptr) {
       strOut += "error: ";
+      strResult = "wexlcalc: the line holds a NUL byte";
+    } else {
+      tokens.clear();
+      for (char* p = pLine; *p != '\0';) {
+        while (*p == ' ' || *p == '\t') *p++ = '\0';
+        if (*p == '\0') break;
+        tokens.push_back(p);
+        while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+      }
+      if (!feeder.Evaluate(calc, bDiag, tokens.data(), tokens.size(), &strResult)) {
+        strOut += "error: ";
+      }
     }
     strOut.append(strResult, static_cast<size_t>(strResult.GetLength()));
     strOut += '\n';

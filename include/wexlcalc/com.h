@@ -2,8 +2,8 @@
 //
 // On Windows the system headers provide all of this. Elsewhere these are our own, with the
 // published names, values, vtable orders and struct layouts, so that a client written against
-// COM compiles unchanged; the runtime functions at the end (class lookup through the registry,
-// loading in-process servers) live in platform/posix/.
+// COM compiles unchanged; the runtime functions at the end live in platform/posix/ (GUID texts)
+// and server/posix/ (class lookup through the registry, loading in-process servers).
 #ifndef WEXLCALC_COM_H_
 #define WEXLCALC_COM_H_
 

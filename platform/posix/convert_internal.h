@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/exception_hresult.h"
 #include "wexlcalc/platform.h"
 
 namespace wexl {
@@ -166,19 +167,6 @@ class TextBuffer {
   size_t capacity_ = kInline;
   size_t size_ = 0;
 };
-
-// Runs body, turning a failed allocation into E_OUTOFMEMORY so that no exception leaves a C
-// entry point.
-template <typename Body>
-HRESULT Guarded(Body&& body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
-}
 
 inline std::u16string Widen(const std::string& ascii) {
   return std::u16string(ascii.begin(), ascii.end());

@@ -6,7 +6,7 @@ namespace posix {
 
 HRESULT NumberFromText(const OLECHAR* text, LCID lcid, ULONG flags, VARTYPE vt, VARIANT* out) {
   if (text == nullptr) return DISP_E_TYPEMISMATCH;
-  return Guarded([&] {
+  return WexlGuarded([&] {
     ParsedNumber number;
     HRESULT hr = ParseNumber(text, lcid, flags, NUMPRS_STD, &number);
     if (FAILED(hr)) return hr;

@@ -374,7 +374,7 @@ HRESULT VarParseNumFromStr(const OLECHAR* strIn, LCID lcid, ULONG dwFlags, NUMPA
                            BYTE* rgbDig) {
   if (pnumprs == nullptr || rgbDig == nullptr || pnumprs->cDig < 1) return E_INVALIDARG;
   if (strIn == nullptr) return DISP_E_TYPEMISMATCH;
-  return wexl::posix::Guarded([&] {
+  return WexlGuarded([&] {
     wexl::posix::ParsedNumber number;
     HRESULT hr = wexl::posix::ParseNumber(strIn, lcid, dwFlags, pnumprs->dwInFlags, &number);
     if (FAILED(hr)) return hr;

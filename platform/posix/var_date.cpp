@@ -6,7 +6,7 @@
 
 #include "platform/posix/convert_internal.h"
 #include "platform/posix/locale_internal.h"
-#include "runtime/ole_calendar.h"
+#include "platform/ole_calendar.h"
 
 namespace wexl {
 namespace posix {
@@ -230,7 +230,7 @@ HRESULT VarBstrFromDate(DATE dateIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut) {
   if (pbstrOut == nullptr) return E_INVALIDARG;
   wexl::OleDateParts parts;
   if (!wexl::OleDateToParts(dateIn, &parts)) return E_INVALIDARG;
-  return Guarded([&] {
+  return WexlGuarded([&] {
     const DateLocale loc = LoadDateLocale(lcid, dwFlags);
     const bool epoch_day = parts.year == 1899 && parts.month == 12 && parts.day == 30;
     const bool midnight = parts.hour == 0 && parts.minute == 0 && parts.second == 0;
@@ -249,7 +249,7 @@ HRESULT VarBstrFromDate(DATE dateIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut) {
 HRESULT VarDateFromStr(const OLECHAR* strIn, LCID lcid, ULONG dwFlags, DATE* pdateOut) {
   if (pdateOut == nullptr) return E_INVALIDARG;
   if (strIn == nullptr) return DISP_E_TYPEMISMATCH;
-  return Guarded([&] {
+  return WexlGuarded([&] {
     const DateLocale loc = LoadDateLocale(lcid, dwFlags);
     wexl::OleDateParts parts;
     bool has_date = false;

@@ -94,7 +94,7 @@ HRESULT VarDecFromStr(const OLECHAR* strIn, LCID lcid, ULONG dwFlags, DECIMAL* p
 HRESULT VarBoolFromStr(const OLECHAR* strIn, LCID lcid, ULONG dwFlags, VARIANT_BOOL* pboolOut) {
   if (pboolOut == nullptr) return E_INVALIDARG;
   if (strIn == nullptr) return DISP_E_TYPEMISMATCH;
-  return wexl::posix::Guarded([&]() -> HRESULT {
+  return WexlGuarded([&]() -> HRESULT {
     const bool fixed = (dwFlags & LOCALE_NOUSEROVERRIDE) != 0;
     if ((dwFlags & VAR_LOCALBOOL) != 0) {
       if (SameWord(strIn, wexl::posix::LocaleText(lcid, WEXL_LOCALE_STRUE, fixed))) {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/posix/convert_internal.h"
-#include "runtime/ole_calendar.h"
+#include "platform/ole_calendar.h"
 
 namespace wexl {
 namespace posix {

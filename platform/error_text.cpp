@@ -1,4 +1,4 @@
-#include "server/error_text.h"
+#include "platform/error_text.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // The library's load and unload on Windows, and its own file name.
 #include <vector>
 
-#include "platform/win32/module_handle.h"
-#include "platform/win32/wide_text.h"
+#include "server/win32/module_handle.h"
+#include "server/win32/wide_text.h"
 #include "server/module_platform.h"
 #include "server/wexl_calc_app.h"
 

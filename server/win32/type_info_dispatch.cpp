@@ -4,7 +4,7 @@
 // ITypeInfo::Invoke turns into the EXCEPINFO of DISP_E_EXCEPTION.
 #include <new>
 
-#include "platform/win32/wide_text.h"
+#include "server/win32/wide_text.h"
 #include "server/module_platform.h"
 
 bool WexlTypeInfoGetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, DISPID* rgDispId,

@@ -1,4 +1,4 @@
-#include "runtime/ole_calendar.h"
+#include "platform/ole_calendar.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 // UTF-8 and UTF-16 for the Windows seams of the server module, whose portable side speaks
 // UTF-8 and whose system side speaks UTF-16.
-#ifndef WEXLCALC_PLATFORM_WIN32_WIDE_TEXT_H_
-#define WEXLCALC_PLATFORM_WIN32_WIDE_TEXT_H_
+#ifndef WEXLCALC_SERVER_WIN32_WIDE_TEXT_H_
+#define WEXLCALC_SERVER_WIN32_WIDE_TEXT_H_
 
 #include <string>
 
@@ -15,4 +15,4 @@ inline std::string WexlUtf8FromWide(const std::wstring& strText) {
   return WexlUtf8FromWide(strText.data(), strText.size());
 }
 
-#endif  // WEXLCALC_PLATFORM_WIN32_WIDE_TEXT_H_
+#endif  // WEXLCALC_SERVER_WIN32_WIDE_TEXT_H_

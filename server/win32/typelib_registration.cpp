@@ -1,6 +1,6 @@
 // The module's type library on Windows: the TYPELIB 1 resource of the DLL, registered and
 // loaded through the system's OLE Automation library.
-#include "platform/win32/wide_text.h"
+#include "server/win32/wide_text.h"
 #include "server/module_platform.h"
 #include "server/type_library.h"
 

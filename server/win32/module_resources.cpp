@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "platform/win32/module_handle.h"
-#include "platform/win32/wide_text.h"
+#include "server/win32/module_handle.h"
+#include "server/win32/wide_text.h"
 
 bool WexlFindResource(const char* pszType, UINT nId, const void** ppData, DWORD* pcbData) {
   const HMODULE hModule = WexlModuleHandle();

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/win32/wide_text.h"
+#include "server/win32/wide_text.h"
 #include "server/registry.h"
 
 namespace {

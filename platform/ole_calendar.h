@@ -9,8 +9,8 @@
 //   38686.5    <-> 2005-11-30 12:00:00
 //   -53688.0   <-> 1753-01-01 00:00:00
 //   3.34       <-> 1900-01-02 08:09:36   (rounded to whole seconds)
-#ifndef WEXLCALC_RUNTIME_OLE_CALENDAR_H_
-#define WEXLCALC_RUNTIME_OLE_CALENDAR_H_
+#ifndef WEXLCALC_PLATFORM_OLE_CALENDAR_H_
+#define WEXLCALC_PLATFORM_OLE_CALENDAR_H_
 
 #include "wexlcalc/platform.h"
 
@@ -46,4 +46,4 @@ int OleDaysInMonth(int year, int month);
 
 }  // namespace wexl
 
-#endif  // WEXLCALC_RUNTIME_OLE_CALENDAR_H_
+#endif  // WEXLCALC_PLATFORM_OLE_CALENDAR_H_

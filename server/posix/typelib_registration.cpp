@@ -11,7 +11,7 @@
 #include <string>
 
 #include "server/module_platform.h"
-#include "server/ole_text.h"
+#include "platform/ole_text.h"
 #include "server/registry.h"
 #include "server/type_library.h"
 

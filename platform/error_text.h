@@ -1,7 +1,7 @@
 // The words behind a failure HRESULT of registration and class loading, kept per thread for
 // WexlComLastErrorText (wexlcalc/com.h).
-#ifndef WEXLCALC_SERVER_ERROR_TEXT_H_
-#define WEXLCALC_SERVER_ERROR_TEXT_H_
+#ifndef WEXLCALC_PLATFORM_ERROR_TEXT_H_
+#define WEXLCALC_PLATFORM_ERROR_TEXT_H_
 
 #include <string>
 
@@ -13,4 +13,4 @@ HRESULT WexlFail(HRESULT hr, const std::string& strText);
 // Forgets the kept text: called when an operation that keeps one starts.
 void WexlClearErrorText();
 
-#endif  // WEXLCALC_SERVER_ERROR_TEXT_H_
+#endif  // WEXLCALC_PLATFORM_ERROR_TEXT_H_

@@ -1,6 +1,6 @@
 // Proleptic Gregorian day numbers after the days-from-civil method: years are shifted to
 // start in March so that the leap day is the last day of the shifted year.
-#include "runtime/ole_calendar.h"
+#include "platform/ole_calendar.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Our HKEY_CLASSES_ROOT: a tree of keys kept in one text file (doc/registry-format.md).
-#ifndef WEXLCALC_PLATFORM_POSIX_REGISTRY_FILE_INTERNAL_H_
-#define WEXLCALC_PLATFORM_POSIX_REGISTRY_FILE_INTERNAL_H_
+#ifndef WEXLCALC_SERVER_POSIX_REGISTRY_FILE_INTERNAL_H_
+#define WEXLCALC_SERVER_POSIX_REGISTRY_FILE_INTERNAL_H_
 
 #include <map>
 #include <string>
@@ -32,4 +32,4 @@ bool WexlParseRegistry(const std::string& strText, WexlRegistryNode* pRoot, std:
 // $HOME/.local/share/wexlcalc/registry.
 std::string WexlRegistryFilePath();
 
-#endif  // WEXLCALC_PLATFORM_POSIX_REGISTRY_FILE_INTERNAL_H_
+#endif  // WEXLCALC_SERVER_POSIX_REGISTRY_FILE_INTERNAL_H_

@@ -1,4 +1,4 @@
-#include "platform/win32/wide_text.h"
+#include "server/win32/wide_text.h"
 
 std::wstring WexlWideFromUtf8(const std::string& strText) {
   if (strText.empty()) return std::wstring();

@@ -1,0 +1,38 @@
+// UTF-8 <-> OLE text (UTF-16). Unpaired surrogates and malformed UTF-8 become U+FFFD.
+#ifndef WEXLCALC_PLATFORM_OLE_TEXT_H_
+#define WEXLCALC_PLATFORM_OLE_TEXT_H_
+
+#include <string>
+
+#include "wexlcalc/com.h"
+#include "wexlcalc/platform.h"
+
+// The UTF-8 form of the text as a byte string (SysAllocStringByteLen; SysStringByteLen gives
+// its length). Null for null, or when it cannot be allocated.
+char* WexlAllocUtf8FromOle(const OLECHAR* pwszText);
+// A new BSTR of the n bytes of UTF-8 at pszText (NULs inside included). Null for null, or when
+// it cannot be allocated.
+BSTR WexlAllocBstrFromUtf8(const char* pszText, size_t n);
+
+// u"{2D58...}" -> "{2D58...}"; null gives "".
+inline std::string WexlUtf8FromOle(const OLECHAR* psz) {
+  char* pBytes = WexlAllocUtf8FromOle(psz);
+  BSTR bstrBytes = reinterpret_cast<BSTR>(pBytes);
+  std::string strText(pBytes != nullptr ? pBytes : "", SysStringByteLen(bstrBytes));
+  SysFreeString(bstrBytes);
+  return strText;
+}
+
+// A new BSTR of the UTF-8 text; the caller frees it with SysFreeString.
+inline BSTR WexlBstrFromUtf8(const std::string& strText) {
+  return WexlAllocBstrFromUtf8(strText.data(), strText.size());
+}
+
+// The GUID in braces, upper case: "{2D58732D-50F7-4C44-A0E7-D7F2EA4CDF12}".
+inline std::string WexlGuidText(REFGUID guid) {
+  OLECHAR sz[40];
+  StringFromGUID2(guid, sz, 40);
+  return WexlUtf8FromOle(sz);
+}
+
+#endif  // WEXLCALC_PLATFORM_OLE_TEXT_H_
