@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "platform/ole_text.h"
 #include "server/class_factory.h"
 #include "server/module_platform.h"
 #include "server/module_resources.h"
-#include "platform/ole_text.h"
 #include "server/registrar.h"
 
 CWexlModule g_module;
@@ -25,6 +25,7 @@ void CWexlModule::Term() {
   }
   m_pMap = nullptr;
   m_cEntries = 0;
+  WexlReleaseTypeInfo();
 }
 
 HRESULT CWexlModule::GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
