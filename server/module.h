@@ -4,6 +4,7 @@
 #define WEXLCALC_SERVER_MODULE_H_
 
 #include <atomic>
+#include <mutex>
 
 #include "wexlcalc/com.h"
 #include "wexlcalc/platform.h"
@@ -18,13 +19,14 @@ struct WexlObjectMapEntry {
   const CLSID* pclsid;
   UINT nRegistryResource;  // the REGISTRY resource with the class's registry script
   WexlCreatorFunc pfnCreator;
-  CWexlClassFactory* pFactory;  // created on the first request, cached until Term
+  // Created on the first request, cached until Term. Threads may race that request.
+  std::atomic<CWexlClassFactory*> pFactory;
 };
 
 // The module's life: Init at load, Term at unload. The lock count counts living objects,
 // LockServer locks and references handed out to the cached class factories; the module may
-// be unloaded when it is 0. Lock and Unlock are interlocked; the rest runs at load, unload
-// or registration, on one thread.
+// be unloaded when it is 0. Lock, Unlock and GetClassObject may be called from any thread;
+// the rest runs at load, unload or registration, on one thread.
 class CWexlModule {
  public:
   constexpr CWexlModule() = default;
@@ -38,8 +40,8 @@ class CWexlModule {
   LONG Unlock() { return --m_nLockCount; }
   LONG GetLockCount() const { return m_nLockCount.load(); }
 
-  // The cached class factory of rclsid; CLASS_E_CLASSNOTAVAILABLE for any other class or
-  // before Init.
+  // The cached class factory of rclsid, made once however many threads ask first;
+  // CLASS_E_CLASSNOTAVAILABLE for any other class or before Init.
   HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
 
   // Runs every class's registry script (and registers the type library) from the module's
@@ -51,6 +53,7 @@ class CWexlModule {
   HRESULT UpdateRegistry(bool bRegister);
 
   std::atomic<LONG> m_nLockCount{0};
+  std::mutex m_factoryMutex;  // held only while a class factory is made
   WexlObjectMapEntry* m_pMap = nullptr;
   int m_cEntries = 0;
   const GUID* m_plibid = nullptr;
