@@ -33,13 +33,16 @@ HRESULT CWexlModule::GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     if (*entry.pclsid != rclsid) continue;
     CWexlClassFactory* pFactory = entry.pFactory.load(std::memory_order_acquire);
     if (pFactory == nullptr) {
-      const std::lock_guard<std::mutex> lock(m_factoryMutex);
+      // The threads that lose the race wait the moment it takes to make one small object.
+      while (m_creatingFactory.test_and_set(std::memory_order_acquire)) {
+      }
       pFactory = entry.pFactory.load(std::memory_order_relaxed);
       if (pFactory == nullptr) {
         pFactory = new (std::nothrow) CWexlClassFactory(entry.pfnCreator);
-        if (pFactory == nullptr) return E_OUTOFMEMORY;
-        entry.pFactory.store(pFactory, std::memory_order_release);
+        if (pFactory != nullptr) entry.pFactory.store(pFactory, std::memory_order_release);
       }
+      m_creatingFactory.clear(std::memory_order_release);
+      if (pFactory == nullptr) return E_OUTOFMEMORY;
     }
     return pFactory->QueryInterface(riid, ppv);
   }

@@ -4,7 +4,6 @@
 #define WEXLCALC_SERVER_MODULE_H_
 
 #include <atomic>
-#include <mutex>
 
 #include "wexlcalc/com.h"
 #include "wexlcalc/platform.h"
@@ -53,7 +52,9 @@ class CWexlModule {
   HRESULT UpdateRegistry(bool bRegister);
 
   std::atomic<LONG> m_nLockCount{0};
-  std::mutex m_factoryMutex;  // held only while a class factory is made
+  // Held only while a class factory is made. A flag, not a mutex, so that the module stays
+  // constant-initialized (ready before any load-time code runs) on every platform.
+  std::atomic_flag m_creatingFactory = ATOMIC_FLAG_INIT;
   WexlObjectMapEntry* m_pMap = nullptr;
   int m_cEntries = 0;
   const GUID* m_plibid = nullptr;
