@@ -69,7 +69,8 @@ void ZNumericString::FromVariant(VARIANT* pValue) {
   ZString strText;
   {
     VariantHolder text;
-    HRESULT hr = VariantChangeType(&text.v, pValue, 0, VT_BSTR);
+    // In the thread's locale, whose separator UtlConvertToLnString swaps below.
+    HRESULT hr = VariantChangeTypeEx(&text.v, pValue, GetThreadLocale(), 0, VT_BSTR);
     if (FAILED(hr)) ZThrowStatusError(ZErr::kCalcError, "ZUtlCalc::FromVariant", hr, "Input Value");
     strText = BstrToZString(text.v.bstrVal);
   }
