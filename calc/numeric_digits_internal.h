@@ -109,6 +109,19 @@ inline unsigned SubtractStores(const unsigned char* a, const unsigned char* b, u
   return nBorrow;
 }
 
+// Not 0 when a byte of v is not a digit: a byte of 10 or more has its top bit set, or gets it
+// from adding 118 (a carry out of a byte of 138 or more comes from a byte already caught). The
+// results of several words may be ORed together.
+inline uint64_t NotDigits(uint64_t v) { return (v | (v + 0x76 * kOnes)) & (0x80 * kOnes); }
+
+// The value of eight digits, sum of byte i * 10^i (below 10^8): pairs in 16-bit lanes, then
+// fours in 32-bit lanes. Exact for any bytes, whose sums then reach 255 * 11111111.
+inline uint64_t WordValue(uint64_t v) {
+  v = (v & 0x00FF00FF00FF00FFull) + 10 * ((v >> 8) & 0x00FF00FF00FF00FFull);
+  v = (v & 0x0000FFFF0000FFFFull) + 100 * ((v >> 16) & 0x0000FFFF0000FFFFull);
+  return (v & 0xFFFFFFFFull) + 10000 * (v >> 32);
+}
+
 // Byte-wise v div 10 for bytes of at most 81 (a digit times a digit): x * 205 >> 11 is exact
 // there, done in 16-bit lanes on the even and the odd bytes.
 inline uint64_t TensOfProducts(uint64_t v) {
@@ -146,16 +159,11 @@ inline int LowZeros(const unsigned char* store, int nEnd) {
   return nEnd;
 }
 
-// True when every digit of [0, nEnd) of a store is 0 to 9: a byte of 10 or more has its top
-// bit set, or gets it from adding 118 (a carry out of a byte of 138 or more comes from a byte
-// already caught). REQUIRES: 0 <= nEnd <= 42.
+// True when every digit of [0, nEnd) of a store is 0 to 9. REQUIRES: 0 <= nEnd <= 42.
 inline bool DigitsInRange(const unsigned char* store, int nEnd) {
-  uint64_t nHigh = 0;
-  for (int i = 0; i < nEnd; i += 8) {
-    const uint64_t v = StoreWord(store, i, nEnd);
-    nHigh |= v | (v + 0x76 * kOnes);
-  }
-  return (nHigh & 0x80 * kOnes) == 0;
+  uint64_t nNot = 0;
+  for (int i = 0; i < nEnd; i += 8) nNot |= NotDigits(StoreWord(store, i, nEnd));
+  return nNot == 0;
 }
 
 // The highest position below nEnd where two stores differ, -1 when they agree; read as
