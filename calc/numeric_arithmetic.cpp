@@ -102,6 +102,32 @@ void ColumnProduct(const unsigned char* a, int na, const unsigned char* b, int n
   std::memcpy(out, digits, numeric_digits::kStore);
 }
 
+constexpr uint64_t kLimb = 100000000;  // a limb holds eight digits
+constexpr int kLimbs = 7;              // of up to 42 digits at any offset, or of a product
+
+// Digits [nLow, nEnd) of a store as limbs of eight digits, least significant first; returns
+// their count and ORs NotDigits of the words read into *pNot. REQUIRES: 0 <= nLow, nEnd <= 42.
+inline int ToLimbs(const unsigned char* store, int nLow, int nEnd, uint64_t* limbs,
+                   uint64_t* pNot) {
+  int n = 0;
+  uint64_t nNot = 0;
+  int i = nLow;
+  for (; i + 8 <= nEnd; i += 8) {
+    const uint64_t v = Load8(store + i);
+    nNot |= numeric_digits::NotDigits(v);
+    limbs[n++] = numeric_digits::WordValue(v);
+  }
+  if (i < nEnd) {
+    const uint64_t v = StoreWord(store, i, nEnd);
+    nNot |= numeric_digits::NotDigits(v);
+    limbs[n++] = numeric_digits::WordValue(v);
+  }
+  *pNot |= nNot;
+  return n;
+}
+
+const char kLostDigits[] = "Significant digits are lost while scaling";
+
 // The estimate of a quotient digit from the top three window digits u0, u1, u2 and the top two
 // divisor digits (Knuth D3): qhat = (10 u0 + u1) div vTop, or 9 when u0 = vTop, lowered while
 // vNext * qhat > 10 * rhat + u2. The division is a multiplication by 65536 div vTop + 1, exact
@@ -244,11 +270,100 @@ void ZNumericString::AddSubtract(ZNumericString* pOther, BOOL bSubtract) {
   }
 }
 
-// Schoolbook multiplication of the significant digits. After Compact the operands have p1 and
-// p2 digits; their product has at most p1 + p2 <= 42 digits and scale s1 + s2, so it is exact
-// in a local number (ColumnProduct). The exact product is then rounded half up to the left
-// operand's precision and scale.
+// Multiplication in limbs of eight digits. With p1 and p2 significant digits (what Compact
+// leaves) the product has at most p1 + p2 <= 42 digits, at scale s1 + s2; its limbs are column
+// sums of limb products (each below 10^16, at most three a column) with one carry pass, and
+// its digits sit in a zeroed buffer with room on both sides, so that rescaling to the left
+// operand's precision and scale is a read at an offset: the window moved down by -d = (s1 + s2)
+// - S positions (up when d > 0). The checks and the rounding are those of Scale on the product:
+// no significant digit may leave the precision (the LeftShift or RightShift error), and the
+// most significant dropped digit rounds half up, failing when the carry leaves the precision.
+// After a failure this is compacted, as it was when the product was built in the store.
+// Contents outside the representation (a precision outside 0 to 42, a byte above 9 among the
+// significant digits) take the digit store's road, which gives what it always gave.
 void ZNumericString::Multiply(ZNumericString* pOther) {
+  using numeric_digits::BelowPosition;
+  using numeric_digits::MaskEnd;
+  using numeric_digits::MaskLow;
+  using numeric_digits::NonZeroMask;
+  const int nPrecision = m_nPrecision;
+  const int nScale = m_nScale;
+  if (nPrecision < 0 || nPrecision > kMaxDigits || pOther->m_nPrecision < 0 ||
+      pOther->m_nPrecision > kMaxDigits) {
+    return MultiplyInStore(pOther);
+  }
+  const uint64_t nMask1 = BelowPosition(NonZeroMask(m_digits), nPrecision);
+  const uint64_t nMask2 = BelowPosition(NonZeroMask(pOther->m_digits), pOther->m_nPrecision);
+  if (nMask1 == 0 || nMask2 == 0) {
+    pOther->CompactTo(nMask2);
+    Reset(nPrecision, nScale);
+    return;
+  }
+  const int k1 = MaskLow(nMask1);
+  const int k2 = MaskLow(nMask2);
+  const int p1 = MaskEnd(nMask1) - k1;
+  const int p2 = MaskEnd(nMask2) - k2;
+  uint64_t a[kLimbs];
+  uint64_t b[kLimbs];
+  uint64_t nNot = 0;
+  const int la = ToLimbs(m_digits, k1, k1 + p1, a, &nNot);
+  const int lb = ToLimbs(pOther->m_digits, k2, k2 + p2, b, &nNot);
+  if (nNot != 0) return MultiplyInStore(pOther);
+  pOther->CompactTo(nMask2);
+  const auto fail = [this](const char* pszOperation, const char* pszMessage) {
+    Compact();
+    ZThrowError(ZErr::kCalcError, pszOperation, pszMessage);
+  };
+  if (p1 + p2 > kMaxDigits) {
+    fail("ZUtlCalc::Multiply", "Data Overflow. Not enough digits to represent intermediate value.");
+  }
+  uint64_t columns[kLimbs] = {};
+  for (int i = 0; i < la; ++i) {
+    for (int j = 0; j < lb; ++j) columns[i + j] += a[i] * b[j];
+  }
+  constexpr int kBase = 48;  // the product's digit 0; the window reads 42 from kBase - 41 on
+  unsigned char wide[kBase + 8 * kLimbs + kBase] = {};
+  unsigned char* const product = wide + kBase;
+  uint64_t nCarry = 0;
+  for (int c = 0; c < la + lb; ++c) {
+    const uint64_t t = columns[c] + nCarry;
+    nCarry = t / kLimb;
+    Store8(product + 8 * c, EightDigits(static_cast<uint32_t>(t - nCarry * kLimb)));
+  }
+  const int np = product[p1 + p2 - 1] != 0 ? p1 + p2 : p1 + p2 - 1;
+  const long long d = nScale - (static_cast<long long>(m_nScale) - k1 + pOther->m_nScale);
+  const BOOL bNegative = SignsDiffer(m_bNegative, pOther->m_bNegative);
+  if (d <= -kMaxDigits) {
+    // Every digit drops out; at exactly 42 the top position of the store still rounds.
+    const bool bRound = d == -kMaxDigits && product[kMaxDigits - 1] >= 5;
+    ClearDigits();
+    m_nPrecision = nPrecision;
+    m_nScale = nScale;
+    if (bRound) {
+      m_digits[0] = 1;
+      m_bNegative = bNegative;
+    }
+    return;
+  }
+  if (np + d > nPrecision) {
+    fail(d > 0 ? "ZNumericString::LeftShift" : "ZNumericString::RightShift", kLostDigits);
+  }
+  unsigned char* const window = product - d;
+  if (d < 0 && window[-1] >= 5) {
+    int i = 0;
+    while (i < nPrecision && window[i] == 9) window[i++] = 0;
+    if (i == nPrecision) fail("ZNumericString::Scale", "Overflow error while rounding");
+    ++window[i];
+  }
+  std::memcpy(m_digits, window, kMaxDigits);
+  m_bNegative = bNegative;
+  m_nPrecision = nPrecision;
+  m_nScale = nScale;
+}
+
+// The product built in the digit store (ColumnProduct), for contents outside the
+// representation.
+void ZNumericString::MultiplyInStore(ZNumericString* pOther) {
   const int nPrecision = m_nPrecision;
   const int nScale = m_nScale;
   pOther->Compact();
