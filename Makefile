@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
 .PHONY: all deps configure build test demo install clean test-sanitize test-memcheck fuzz \
-	windows test-windows bench
+	windows test-windows bench bench-instructions
 
 all: build
 
@@ -63,12 +63,25 @@ bench: deps
 	  $(BENCH_FLAGS) >/dev/null
 	@scripts/bench-table build-bench/bench.json
 
+# Instructions and allocations per operation under callgrind, ours and the peer's (libmpdec for
+# the decimal rows, msgpack-c and memcpy for images, std::sort for sorts): these counts hold
+# while the machine's speed does not. The rows are bench/instructions/*_rows.cpp.
+bench-instructions: deps
+	@scripts/ensure-packages libmsgpack-dev pkg-config valgrind libbenchmark-dev
+	@scripts/ensure-libmpdec build-bench/libmpdec
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DWEXLCALC_BUILD_BENCH=ON \
+	  -DWEXLCALC_BUILD_TESTS=OFF -DWEXLCALC_LIBMPDEC_SOURCE=$(CURDIR)/build-bench/libmpdec \
+	  $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target wexlcalc_instructions
+	@scripts/bench-instructions build-bench/bench/wexlcalc_instructions build-bench/callgrind \
+	  $(if $(BENCH_FILTER),'$(BENCH_FILTER)')
+
 # The 32-bit Windows DLL, cross-built with mingw-w64 (installs the toolchain and Wine).
 WIN_BUILD ?= build-win
 windows:
 	@scripts/ensure-windows-tools
 	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-	  -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_BUILD_TYPE=Release -DWEXLCALC_BUILD_WEXL_IMAGE=OFF \
 	  -DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/scripts/wine-run $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 

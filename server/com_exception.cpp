@@ -1,8 +1,8 @@
 #include "server/com_exception.h"
 
 #include <memory>
-#include <new>
 
+#include "platform/exception_hresult.h"
 #include "server/module_platform.h"
 #include "wexlcalc/zbytestring.h"
 #include "wexlcalc/zerr.h"
@@ -37,11 +37,10 @@ HRESULT WexlHResultFromCurrentException(EXCEPINFO* pExcepInfo) {
     const HRESULT hr = WexlHResultFromErrorCode(pErr->GetErrorCode());
     Fill(pExcepInfo, pErr->GetOperation(), pErr->GetErrorMessage(), hr);
     return hr;
-  } catch (const std::bad_alloc&) {
-    Fill(pExcepInfo, "WexlCalc", "Out of memory", E_OUTOFMEMORY);
-    return E_OUTOFMEMORY;
   } catch (...) {
-    Fill(pExcepInfo, "WexlCalc", "Unexpected exception", E_UNEXPECTED);
-    return E_UNEXPECTED;
+    const HRESULT hr = WexlHResultFromException();
+    Fill(pExcepInfo, "WexlCalc", hr == E_OUTOFMEMORY ? "Out of memory" : "Unexpected exception",
+         hr);
+    return hr;
   }
 }

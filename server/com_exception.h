@@ -10,8 +10,8 @@ HRESULT WexlHResultFromErrorCode(LONG nCode);
 
 // REQUIRES: called inside a catch block. The exception being handled as a failure HRESULT:
 //   ZErr*           WexlHResultFromErrorCode(code); the ZErr is deleted
-//   std::bad_alloc  E_OUTOFMEMORY
-//   anything else   E_UNEXPECTED
+//   anything else   WexlHResultFromException() (platform/exception_hresult.h): E_OUTOFMEMORY
+//                   for std::bad_alloc, E_UNEXPECTED otherwise
 // When pExcepInfo is not null it is filled: bstrSource the operation ("ZUtlCalc::AddToStack"),
 // bstrDescription the message, scode the HRESULT; the caller owns the BSTRs.
 HRESULT WexlHResultFromCurrentException(EXCEPINFO* pExcepInfo);

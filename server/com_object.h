@@ -13,8 +13,7 @@
 #ifndef WEXLCALC_SERVER_COM_OBJECT_H_
 #define WEXLCALC_SERVER_COM_OBJECT_H_
 
-#include <new>
-
+#include "platform/exception_hresult.h"
 #include "server/module.h"
 #include "wexlcalc/com.h"
 
@@ -94,10 +93,8 @@ HRESULT WexlCreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
     } else {
       pUnknown = static_cast<typename T::PrimaryInterface*>(new CWexlComObject<T>());
     }
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
   } catch (...) {
-    return E_UNEXPECTED;
+    return WexlHResultFromException();
   }
   // Hold the object while it answers, so that a refused interface destroys it.
   pUnknown->AddRef();

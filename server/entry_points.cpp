@@ -1,24 +1,8 @@
 // The in-process server entry points. None lets a C++ exception out: the module's own calls
 // answer HRESULTs, and what could still throw (memory) is turned into one here.
-#include <new>
-
+#include "platform/exception_hresult.h"
 #include "server/module.h"
 #include "wexlcalc/wexl_utl_calc.h"
-
-namespace {
-
-template <class F>
-HRESULT Guarded(F f) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -27,15 +11,15 @@ HRESULT STDAPICALLTYPE DllCanUnloadNow(void) {
 }
 
 HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
-  return Guarded([&] { return g_module.GetClassObject(rclsid, riid, ppv); });
+  return WexlGuarded([&] { return g_module.GetClassObject(rclsid, riid, ppv); });
 }
 
 HRESULT STDAPICALLTYPE DllRegisterServer(void) {
-  return Guarded([] { return g_module.RegisterServer(true); });
+  return WexlGuarded([] { return g_module.RegisterServer(true); });
 }
 
 HRESULT STDAPICALLTYPE DllUnregisterServer(void) {
-  return Guarded([] { return g_module.UnregisterServer(true); });
+  return WexlGuarded([] { return g_module.UnregisterServer(true); });
 }
 
 }  // extern "C"

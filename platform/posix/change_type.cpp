@@ -180,7 +180,7 @@ HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LC
     return DISP_E_BADVARTYPE;
   }
   if ((pvarSrc->vt & VT_BYREF) && pvarSrc->byref == nullptr) return DISP_E_TYPEMISMATCH;
-  return Guarded([&] {
+  return WexlGuarded([&] {
     VARIANT result;
     HRESULT hr;
     if ((pvarSrc->vt & VT_BYREF) == 0) {

@@ -24,8 +24,8 @@ char16_t Fold(char16_t c) {
   if (c >= u'A' && c <= u'Z') return c + 32;
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
   if (c >= 0x100 && c <= 0x17F) {
-    const bool odd_upper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if (odd_upper ? (c & 1) != 0 : (c & 1) == 0) return c + 1;
+    const bool bOddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if (bOddUpper ? (c & 1) != 0 : (c & 1) == 0) return c + 1;
   }
   return c;
 }
@@ -94,7 +94,7 @@ HRESULT VarDecFromStr(const OLECHAR* strIn, LCID lcid, ULONG dwFlags, DECIMAL* p
 HRESULT VarBoolFromStr(const OLECHAR* strIn, LCID lcid, ULONG dwFlags, VARIANT_BOOL* pboolOut) {
   if (pboolOut == nullptr) return E_INVALIDARG;
   if (strIn == nullptr) return DISP_E_TYPEMISMATCH;
-  return wexl::posix::Guarded([&]() -> HRESULT {
+  return WexlGuarded([&]() -> HRESULT {
     const bool fixed = (dwFlags & LOCALE_NOUSEROVERRIDE) != 0;
     if ((dwFlags & VAR_LOCALBOOL) != 0) {
       if (SameWord(strIn, wexl::posix::LocaleText(lcid, WEXL_LOCALE_STRUE, fixed))) {

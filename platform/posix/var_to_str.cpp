@@ -120,7 +120,7 @@ HRESULT RealText(double value, int precision, LCID lcid, ULONG flags, TextBuffer
 
 HRESULT RealToBstr(double value, int precision, LCID lcid, ULONG flags, BSTR* out) {
   if (out == nullptr) return E_INVALIDARG;
-  return Guarded([&] {
+  return WexlGuarded([&] {
     TextBuffer text;
     HRESULT hr = RealText(value, precision, lcid, flags, &text);
     return FAILED(hr) ? hr : text.ToBstr(out);
@@ -190,7 +190,7 @@ HRESULT VarBstrFromR8(DOUBLE dblIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut) {
 
 HRESULT VarBstrFromCy(CY cyIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut) {
   if (pbstrOut == nullptr) return E_INVALIDARG;
-  return Guarded([&] {
+  return WexlGuarded([&] {
     TextBuffer text;
     CurrencyText(cyIn, lcid, dwFlags, &text);
     return text.ToBstr(pbstrOut);
@@ -199,7 +199,7 @@ HRESULT VarBstrFromCy(CY cyIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut) {
 
 HRESULT VarBstrFromDec(const DECIMAL* pdecIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut) {
   if (pdecIn == nullptr || pbstrOut == nullptr) return E_INVALIDARG;
-  return Guarded([&] {
+  return WexlGuarded([&] {
     TextBuffer text;
     HRESULT hr = DecimalText(*pdecIn, lcid, dwFlags, &text);
     return FAILED(hr) ? hr : text.ToBstr(pbstrOut);
@@ -208,7 +208,7 @@ HRESULT VarBstrFromDec(const DECIMAL* pdecIn, LCID lcid, ULONG dwFlags, BSTR* pb
 
 HRESULT VarBstrFromBool(VARIANT_BOOL boolIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut) {
   if (pbstrOut == nullptr) return E_INVALIDARG;
-  return Guarded([&] { return MakeBstr(BoolText(boolIn, lcid, dwFlags), pbstrOut); });
+  return WexlGuarded([&] { return MakeBstr(BoolText(boolIn, lcid, dwFlags), pbstrOut); });
 }
 
 }  // extern "C"
