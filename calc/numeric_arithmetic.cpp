@@ -153,85 +153,98 @@ struct DivisorTop {
   }
 };
 
-// The quotient digits of Divide: for k from nWidth - 1 down to n, u[k] = QuotientDigit(v, k),
-// with the window u[k - n .. k] held in words instead of the store. REQUIRES: v is a 42-digit
-// store with n >= 2 digits and a top digit of 5 or more; u is a 42-digit store whose top window
-// u[nWidth - 1 - n .. nWidth - 1] is below 10 * v (its top digit, the spare, is 0).
-//
-// Each step moves the window up one digit and brings in the next dividend digit, estimates the
-// digit and subtracts the multiple of the divisor from a table of q * v (q = 0 to 9, n + 1
-// digits each, built by repeated addition); a borrow means one too many, and v over n + 1
-// digits is added back, the carry out dropped. The window's positions above n stay 0 between
-// steps (a borrow fills them with 9s, the add-back's carry clears them). Afterwards u[0 .. n)
-// holds the remainder and u[n .. nWidth) the quotient, as the steps in place would leave them.
-template <int kWords>  // the words of a window of n + 1 digits
-void LongDivideIn(unsigned char* u, int nWidth, const unsigned char* v, int n) {
-  uint64_t table[10][kWords];
-  uint64_t back[kWords];
-  for (int w = 0; w < kWords; ++w) {
-    table[0][w] = 0;
-    table[1][w] = StoreWord(v, 8 * w, n);
-    back[w] = StoreWord(v, 8 * w, n + 1);
-  }
-  for (int q = 2; q <= 9; ++q) {
-    unsigned nCarry = 0;
-    for (int w = 0; w < kWords; ++w) {
-      table[q][w] = numeric_digits::AddWord(table[q - 1][w], table[1][w], &nCarry);
+// Digits [nLow, nEnd) of a store times 10^nUp as limbs (at most kLimbs), as ToLimbs: limb w
+// holds the store's positions from nLow - nUp + 8w, those below 0 read as 0.
+// REQUIRES: 0 <= nLow < nEnd <= 42, 0 <= nUp, nEnd - nLow + nUp <= 8 * kLimbs.
+int ToLimbsTimesPower(const unsigned char* store, int nLow, int nEnd, int nUp, uint64_t* limbs,
+                      uint64_t* pNot) {
+  int n = 0;
+  uint64_t nNot = 0;
+  for (int i = nLow - nUp; i < nEnd; i += 8) {
+    uint64_t v = 0;
+    if (i >= 0) {
+      v = StoreWord(store, i, nEnd);
+    } else if (i > -8) {
+      v = numeric_digits::LowBytes(Load8(store), nEnd) << (8 * -i);
     }
+    nNot |= numeric_digits::NotDigits(v);
+    limbs[n++] = numeric_digits::WordValue(v);
   }
-  unsigned char dividend[numeric_digits::kStore + 16] = {};
-  std::memcpy(dividend, u, numeric_digits::kStore);
-  const int nBase = nWidth - 1 - n;
-  uint64_t window[kWords];
-  for (int w = 0; w < kWords; ++w) {
-    window[w] = numeric_digits::LowBytes(Load8(dividend + nBase + 8 * w), n + 1 - 8 * w);
-  }
-  const auto digit = [&window](int i) {
-    return static_cast<int>((window[i / 8] >> (8 * (i % 8))) & 0xFF);
-  };
-  const DivisorTop top(v, n);
-  for (int k = nWidth - 1;;) {
-    int q = top.Estimate(digit(n), digit(n - 1), digit(n - 2));
-    if (q != 0) {
-      unsigned nBorrow = 0;
-      for (int w = 0; w < kWords; ++w) {
-        window[w] = numeric_digits::SubtractWord(window[w], table[q][w], &nBorrow);
-      }
-      if (nBorrow != 0) {
-        --q;
-        unsigned nCarry = 0;
-        for (int w = 0; w < kWords; ++w) {
-          window[w] = numeric_digits::AddWord(window[w], back[w], &nCarry);
-        }
-      }
-    }
-    u[k] = static_cast<unsigned char>(q);
-    if (--k < n) break;
-    for (int w = kWords - 1; w > 0; --w) window[w] = (window[w] << 8) | (window[w - 1] >> 56);
-    window[0] = (window[0] << 8) | dividend[k - n];
-  }
-  unsigned char remainder[8 * kWords];
-  for (int w = 0; w < kWords; ++w) Store8(remainder + 8 * w, window[w]);
-  std::memcpy(u, remainder, static_cast<size_t>(n));
+  *pNot |= nNot;
+  return n;
 }
 
-// The window's word count fixed at compile time, so that its words stay in registers.
-void LongDivide(unsigned char* u, int nWidth, const unsigned char* v, int n) {
-  if (nWidth - 1 < n) return;
-  switch ((n + 1 + 7) / 8) {
-    case 1:
-      return LongDivideIn<1>(u, nWidth, v, n);
-    case 2:
-      return LongDivideIn<2>(u, nWidth, v, n);
-    case 3:
-      return LongDivideIn<3>(u, nWidth, v, n);
-    case 4:
-      return LongDivideIn<4>(u, nWidth, v, n);
-    case 5:
-      return LongDivideIn<5>(u, nWidth, v, n);
-    default:
-      return LongDivideIn<6>(u, nWidth, v, n);
+// q = u div v on limbs (least significant first), the remainder dropped; returns the count of
+// quotient limbs (nu - nv + 1, or 0 when u has fewer limbs). Knuth's algorithm D in base 10^8:
+// u and v are multiplied by B div (top limb of v + 1), which makes v's top limb B / 2 or more;
+// then the estimate from u's top two limbs over v's top one, tested on v's second limb, is the
+// limb or one too large, which a borrow from u - qhat * v shows and adding v back corrects.
+// Every intermediate stays below 10^16 * 2. REQUIRES: v's top limb is not 0, nu <= kLimbs,
+// nv <= kLimbs.
+int DivideLimbs(const uint64_t* pU, int nu, const uint64_t* pV, int nv, uint64_t* q) {
+  if (nu < nv) return 0;
+  if (nv == 1) {
+    const uint64_t d = pV[0];
+    uint64_t r = 0;
+    for (int i = nu - 1; i >= 0; --i) {
+      const uint64_t t = r * kLimb + pU[i];
+      q[i] = t / d;
+      r = t - q[i] * d;
+    }
+    return nu;
   }
+  const uint64_t m = kLimb / (pV[nv - 1] + 1);
+  uint64_t u[kLimbs + 1];
+  uint64_t v[kLimbs];
+  uint64_t nCarry = 0;
+  for (int i = 0; i < nu; ++i) {
+    const uint64_t t = pU[i] * m + nCarry;
+    nCarry = t / kLimb;
+    u[i] = t - nCarry * kLimb;
+  }
+  u[nu] = nCarry;
+  nCarry = 0;
+  for (int i = 0; i < nv; ++i) {
+    const uint64_t t = pV[i] * m + nCarry;
+    nCarry = t / kLimb;
+    v[i] = t - nCarry * kLimb;
+  }
+  const uint64_t vTop = v[nv - 1];
+  const uint64_t vNext = v[nv - 2];
+  for (int j = nu - nv; j >= 0; --j) {
+    const uint64_t nTop2 = u[j + nv] * kLimb + u[j + nv - 1];
+    uint64_t qhat = nTop2 / vTop;
+    uint64_t rhat = nTop2 - qhat * vTop;
+    while (qhat >= kLimb || qhat * vNext > rhat * kLimb + u[j + nv - 2]) {
+      --qhat;
+      rhat += vTop;
+      if (rhat >= kLimb) break;
+    }
+    uint64_t nMul = 0;
+    uint64_t nBorrow = 0;
+    for (int i = 0; i < nv; ++i) {
+      const uint64_t p = qhat * v[i] + nMul;
+      nMul = p / kLimb;
+      const uint64_t nSub = p - nMul * kLimb + nBorrow;
+      nBorrow = u[i + j] < nSub;
+      u[i + j] = u[i + j] + (nBorrow ? kLimb : 0) - nSub;
+    }
+    const uint64_t nSub = nMul + nBorrow;
+    if (u[j + nv] < nSub) {
+      --qhat;
+      uint64_t c = 0;
+      for (int i = 0; i < nv; ++i) {
+        const uint64_t t = u[i + j] + v[i] + c;
+        c = t >= kLimb;
+        u[i + j] = c ? t - kLimb : t;
+      }
+      u[j + nv] = u[j + nv] + c - nSub + kLimb;  // the carry cancels the borrow
+    } else {
+      u[j + nv] -= nSub;
+    }
+    q[j] = qhat;
+  }
+  return nu - nv + 1;
 }
 
 }  // namespace
@@ -386,17 +399,93 @@ void ZNumericString::MultiplyInStore(ZNumericString* pOther) {
   *this = product;
 }
 
-// Long division of magnitudes in base 10 (Knuth, algorithm D). With tp dividend and dp divisor
-// digits after Compact, the quotient is below 10^x, x = ds - ts - dp + tp + 1. The dividend is
-// widened with zeros below so that the integer quotient carries S + 2 fraction digits or more,
-// and gets one spare 0 on top: W digits, which must fit the precision. Divisor and dividend are
-// multiplied by m = 10 div (top divisor digit + 1) so that the top divisor digit is 5 or more;
-// then each estimate from the top two dividend digits is at most 2 too large, the test on the
-// second divisor digit makes it at most 1 too large, and the add-back fixes that. The W - dp'
-// quotient digits replace the dividend's top; the remainder below is dropped and the quotient
-// truncated to the scale. A one-digit divisor gets a zero appended (both operands, values
-// unchanged), as the estimate needs two divisor digits.
+// Division in limbs of eight digits. With tp dividend and dp divisor digits (what Compact
+// leaves), T and D their integers and ts, ds their scales, the quotient truncated to S fraction
+// digits is T * 10^e div D with e = S + ds - ts (the divisor times 10^-e when e < 0). The checks
+// come first and in their order, with both operands compacted as the long division in the
+// store left them: a zero divisor; a zero dividend (+0); the scratch number of a divisor of 42
+// digits (the Reset error); the working width W = tp' + max(shift, 0) + 1 of that division,
+// which must fit the precision. Within that width T * 10^e has at most 39 digits, and a divisor
+// with more digits than the dividend gives 0. The quotient's sign is set even when it is 0.
+// Contents outside the representation (a precision outside 0 to 42, a digit stored above the
+// precision, a byte above 9) take the long division in the store, which gives what it gave.
 void ZNumericString::Divide(ZNumericString* pDivisor) {
+  using numeric_digits::BelowPosition;
+  using numeric_digits::MaskEnd;
+  using numeric_digits::MaskLow;
+  using numeric_digits::NonZeroMask;
+  const int nPrecision = m_nPrecision;
+  const int nScale = m_nScale;
+  if (nPrecision < 0 || nPrecision > kMaxDigits || pDivisor->m_nPrecision < 0 ||
+      pDivisor->m_nPrecision > kMaxDigits) {
+    return DivideInStore(pDivisor);
+  }
+  const uint64_t nAll1 = NonZeroMask(m_digits);
+  const uint64_t nAll2 = NonZeroMask(pDivisor->m_digits);
+  const uint64_t nMask1 = BelowPosition(nAll1, nPrecision);
+  const uint64_t nMask2 = BelowPosition(nAll2, pDivisor->m_nPrecision);
+  if (nMask1 != nAll1 || nMask2 != nAll2) return DivideInStore(pDivisor);
+  const int k1 = nMask1 != 0 ? MaskLow(nMask1) : 0;
+  const int tp = MaskEnd(nMask1) - k1;
+  const int k2 = nMask2 != 0 ? MaskLow(nMask2) : 0;
+  const int dp = MaskEnd(nMask2) - k2;
+  uint64_t nNot = 0;
+  for (int i = k1; i < k1 + tp; i += 8)
+    nNot |= numeric_digits::NotDigits(StoreWord(m_digits, i, k1 + tp));
+  for (int i = k2; i < k2 + dp; i += 8) {
+    nNot |= numeric_digits::NotDigits(StoreWord(pDivisor->m_digits, i, k2 + dp));
+  }
+  if (nNot != 0) return DivideInStore(pDivisor);
+  pDivisor->CompactTo(nMask2);
+  const auto fail = [this, nMask1](const char* pszOperation, const char* pszMessage) {
+    CompactTo(nMask1);
+    ZThrowError(ZErr::kCalcError, pszOperation, pszMessage);
+  };
+  if (dp == 0) fail("ZUtlCalc::Divide", "Divide by zero.");
+  if (tp == 0) {
+    ClearDigits();
+    m_nPrecision = nPrecision;
+    m_nScale = nScale;
+    return;
+  }
+  if (dp + 1 > kMaxDigits) fail("ZNumericString::Reset", "Invalid Precision and scale values.");
+  const long long ts = static_cast<long long>(m_nScale) - k1;
+  const long long ds = pDivisor->m_nScale;
+  const long long x = ds - ts - dp + tp + 1;
+  const int nWiden = dp == 1 ? 1 : 0;
+  const long long nShift = dp - tp + (x > 0 ? x : 0) + nScale + 1;
+  if (tp + nWiden + (nShift > 0 ? nShift : 0) + 1 > nPrecision) {
+    fail("ZUtlCalc::Divide", "Not enough digits to return precise quotient");
+  }
+  const long long e = nScale + ds - ts;
+  uint64_t u[kLimbs];
+  uint64_t v[kLimbs];
+  uint64_t q[kLimbs] = {};
+  int nq = 0;
+  if (e >= 0 || dp - e <= tp) {
+    const int nu =
+        ToLimbsTimesPower(m_digits, k1, k1 + tp, e > 0 ? static_cast<int>(e) : 0, u, &nNot);
+    const int nv =
+        ToLimbsTimesPower(pDivisor->m_digits, 0, dp, e < 0 ? static_cast<int>(-e) : 0, v, &nNot);
+    nq = DivideLimbs(u, nu, v, nv, q);
+  }
+  unsigned char digits[8 * kLimbs] = {};
+  for (int i = 0; i < nq && i < 6; ++i)
+    Store8(digits + 8 * i, EightDigits(static_cast<uint32_t>(q[i])));
+  std::memcpy(m_digits, digits, kMaxDigits);
+  m_bNegative = SignsDiffer(m_bNegative, pDivisor->m_bNegative);
+  m_nPrecision = nPrecision;
+  m_nScale = nScale;
+}
+
+// The long division in the store, digit by digit (QuotientDigit), for contents outside the
+// representation. The dividend is widened with zeros below so that the integer quotient carries
+// S + 2 fraction digits or more, and gets one spare 0 on top: W digits, which must fit the
+// precision. Divisor and dividend are multiplied by m = 10 div (top divisor digit + 1) so that
+// the top divisor digit is 5 or more. The W - dp' quotient digits replace the dividend's top;
+// the remainder below is dropped and the quotient truncated to the scale. A one-digit divisor
+// gets a zero appended (both operands, values unchanged), as the estimate needs two digits.
+void ZNumericString::DivideInStore(ZNumericString* pDivisor) {
   const int nPrecision = m_nPrecision;
   const int nScale = m_nScale;
   pDivisor->Compact();
@@ -432,23 +521,13 @@ void ZNumericString::Divide(ZNumericString* pDivisor) {
   }
   if (nShift > 0) AppendZeros(static_cast<int>(nShift));
   ++m_nPrecision;  // the spare top digit, already 0
-  // The words hold the window only for true digits with nothing stored above the divisor or
-  // the spare; any other content takes the steps in place, which tolerate it.
-  const bool bWords = numeric_digits::SignificantEnd(divisor.m_digits, kMaxDigits) <= dpw &&
-                      numeric_digits::SignificantEnd(m_digits, kMaxDigits) < W &&
-                      numeric_digits::DigitsInRange(divisor.m_digits, dpw) &&
-                      numeric_digits::DigitsInRange(m_digits, W);
   const int m = 10 / (divisor.m_digits[dpw - 1] + 1);
   if (m > 1) {
     MultiplyByDigit(m, divisor, nullptr);
     MultiplyByDigit(m, *this, nullptr);
   }
-  if (bWords) {
-    LongDivide(m_digits, W, divisor.m_digits, dpw);
-  } else {
-    for (int k = W - 1; k >= dpw; --k) {
-      m_digits[k] = static_cast<unsigned char>(QuotientDigit(&divisor, &scratch, k));
-    }
+  for (int k = W - 1; k >= dpw; --k) {
+    m_digits[k] = static_cast<unsigned char>(QuotientDigit(&divisor, &scratch, k));
   }
   RightShift(dpw, W);
   m_nPrecision = W - dpw;

@@ -116,6 +116,8 @@ class WEXL_API ZNumericString {
   void CompactTo(unsigned long long nSignificant);
   // Multiply for contents outside the representation, in the digit store.
   void MultiplyInStore(ZNumericString* pOther);
+  // Divide for contents outside the representation, by long division in the digit store.
+  void DivideInStore(ZNumericString* pDivisor);
 };
 
 #endif  // WEXLCALC_NUMERIC_STRING_H_
