@@ -105,27 +105,6 @@ void ColumnProduct(const unsigned char* a, int na, const unsigned char* b, int n
 constexpr uint64_t kLimb = 100000000;  // a limb holds eight digits
 constexpr int kLimbs = 7;              // of up to 42 digits at any offset, or of a product
 
-// Digits [nLow, nEnd) of a store as limbs of eight digits, least significant first; returns
-// their count and ORs NotDigits of the words read into *pNot. REQUIRES: 0 <= nLow, nEnd <= 42.
-inline int ToLimbs(const unsigned char* store, int nLow, int nEnd, uint64_t* limbs,
-                   uint64_t* pNot) {
-  int n = 0;
-  uint64_t nNot = 0;
-  int i = nLow;
-  for (; i + 8 <= nEnd; i += 8) {
-    const uint64_t v = Load8(store + i);
-    nNot |= numeric_digits::NotDigits(v);
-    limbs[n++] = numeric_digits::WordValue(v);
-  }
-  if (i < nEnd) {
-    const uint64_t v = StoreWord(store, i, nEnd);
-    nNot |= numeric_digits::NotDigits(v);
-    limbs[n++] = numeric_digits::WordValue(v);
-  }
-  *pNot |= nNot;
-  return n;
-}
-
 const char kLostDigits[] = "Significant digits are lost while scaling";
 
 // The estimate of a quotient digit from the top three window digits u0, u1, u2 and the top two
@@ -153,22 +132,33 @@ struct DivisorTop {
   }
 };
 
-// Digits [nLow, nEnd) of a store times 10^nUp as limbs (at most kLimbs), as ToLimbs: limb w
-// holds the store's positions from nLow - nUp + 8w, those below 0 read as 0.
+// Digits [nLow, nEnd) of a store times 10^nUp as limbs of eight digits, least significant
+// first: limb w holds the store's positions from nLow - nUp + 8w on, those below 0 read as 0.
+// Returns the limb count and ORs NotDigits of the words read into *pNot.
 // REQUIRES: 0 <= nLow < nEnd <= 42, 0 <= nUp, nEnd - nLow + nUp <= 8 * kLimbs.
-int ToLimbsTimesPower(const unsigned char* store, int nLow, int nEnd, int nUp, uint64_t* limbs,
-                      uint64_t* pNot) {
+inline int ToLimbs(const unsigned char* store, int nLow, int nEnd, int nUp, uint64_t* limbs,
+                   uint64_t* pNot) {
+  using numeric_digits::NotDigits;
+  using numeric_digits::WordValue;
   int n = 0;
   uint64_t nNot = 0;
-  for (int i = nLow - nUp; i < nEnd; i += 8) {
-    uint64_t v = 0;
-    if (i >= 0) {
-      v = StoreWord(store, i, nEnd);
-    } else if (i > -8) {
-      v = numeric_digits::LowBytes(Load8(store), nEnd) << (8 * -i);
-    }
-    nNot |= numeric_digits::NotDigits(v);
-    limbs[n++] = numeric_digits::WordValue(v);
+  int i = nLow - nUp;
+  for (; i <= -8; i += 8) limbs[n++] = 0;
+  if (i < 0) {
+    const uint64_t v = numeric_digits::LowBytes(Load8(store), nEnd) << (8 * -i);
+    nNot |= NotDigits(v);
+    limbs[n++] = WordValue(v);
+    i += 8;
+  }
+  for (; i + 8 <= nEnd; i += 8) {
+    const uint64_t v = Load8(store + i);
+    nNot |= NotDigits(v);
+    limbs[n++] = WordValue(v);
+  }
+  if (i < nEnd) {
+    const uint64_t v = StoreWord(store, i, nEnd);
+    nNot |= NotDigits(v);
+    limbs[n++] = WordValue(v);
   }
   *pNot |= nNot;
   return n;
@@ -319,8 +309,8 @@ void ZNumericString::Multiply(ZNumericString* pOther) {
   uint64_t a[kLimbs];
   uint64_t b[kLimbs];
   uint64_t nNot = 0;
-  const int la = ToLimbs(m_digits, k1, k1 + p1, a, &nNot);
-  const int lb = ToLimbs(pOther->m_digits, k2, k2 + p2, b, &nNot);
+  const int la = ToLimbs(m_digits, k1, k1 + p1, 0, a, &nNot);
+  const int lb = ToLimbs(pOther->m_digits, k2, k2 + p2, 0, b, &nNot);
   if (nNot != 0) return MultiplyInStore(pOther);
   pOther->CompactTo(nMask2);
   const auto fail = [this](const char* pszOperation, const char* pszMessage) {
@@ -429,13 +419,6 @@ void ZNumericString::Divide(ZNumericString* pDivisor) {
   const int tp = MaskEnd(nMask1) - k1;
   const int k2 = nMask2 != 0 ? MaskLow(nMask2) : 0;
   const int dp = MaskEnd(nMask2) - k2;
-  uint64_t nNot = 0;
-  for (int i = k1; i < k1 + tp; i += 8)
-    nNot |= numeric_digits::NotDigits(StoreWord(m_digits, i, k1 + tp));
-  for (int i = k2; i < k2 + dp; i += 8) {
-    nNot |= numeric_digits::NotDigits(StoreWord(pDivisor->m_digits, i, k2 + dp));
-  }
-  if (nNot != 0) return DivideInStore(pDivisor);
   pDivisor->CompactTo(nMask2);
   const auto fail = [this, nMask1](const char* pszOperation, const char* pszMessage) {
     CompactTo(nMask1);
@@ -458,16 +441,21 @@ void ZNumericString::Divide(ZNumericString* pDivisor) {
     fail("ZUtlCalc::Divide", "Not enough digits to return precise quotient");
   }
   const long long e = nScale + ds - ts;
+  // The checks above count digits only, and raise for any content what the long division in
+  // the store raises; a byte that is not a digit shows only now.
   uint64_t u[kLimbs];
   uint64_t v[kLimbs];
   uint64_t q[kLimbs] = {};
   int nq = 0;
   if (e >= 0 || dp - e <= tp) {
-    const int nu =
-        ToLimbsTimesPower(m_digits, k1, k1 + tp, e > 0 ? static_cast<int>(e) : 0, u, &nNot);
-    const int nv =
-        ToLimbsTimesPower(pDivisor->m_digits, 0, dp, e < 0 ? static_cast<int>(-e) : 0, v, &nNot);
+    uint64_t nNot = 0;
+    const int nu = ToLimbs(m_digits, k1, k1 + tp, e > 0 ? static_cast<int>(e) : 0, u, &nNot);
+    const int nv = ToLimbs(pDivisor->m_digits, 0, dp, e < 0 ? static_cast<int>(-e) : 0, v, &nNot);
+    if (nNot != 0) return DivideInStore(pDivisor);
     nq = DivideLimbs(u, nu, v, nv, q);
+  } else if (!numeric_digits::DigitsInRange(m_digits, kMaxDigits) ||
+             !numeric_digits::DigitsInRange(pDivisor->m_digits, kMaxDigits)) {
+    return DivideInStore(pDivisor);
   }
   unsigned char digits[8 * kLimbs] = {};
   for (int i = 0; i < nq && i < 6; ++i)
