@@ -62,9 +62,9 @@ bool OleDateToParts(DATE date, OleDateParts* parts) {
   out.hour = static_cast<int>(secs / 3600);
   out.minute = static_cast<int>(secs / 60 % 60);
   out.second = static_cast<int>(secs % 60);
-  const int64_t unix_days = kEpochDays + days;  // 1970-01-01 was a Thursday
-  out.day_of_week = static_cast<int>(((unix_days % 7) + 11) % 7) + 1;
-  out.day_of_year = static_cast<int>(unix_days - DaysFromCivil(out.year, 1, 1)) + 1;
+  const int64_t nUnixDays = kEpochDays + days;  // 1970-01-01 was a Thursday
+  out.nDayOfWeek = static_cast<int>(((nUnixDays % 7) + 11) % 7) + 1;
+  out.nDayOfYear = static_cast<int>(nUnixDays - DaysFromCivil(out.year, 1, 1)) + 1;
   *parts = out;
   return true;
 }

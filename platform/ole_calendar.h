@@ -20,14 +20,14 @@ constexpr double kOleDateMin = -657434.0;  // 100-01-01
 constexpr double kOleDateMax = 2958466.0;  // exclusive: 10000-01-01
 
 struct OleDateParts {
-  int year = 1899;      // 100..9999
-  int month = 12;       // 1..12
-  int day = 30;         // 1..28/29/30/31
-  int hour = 0;         // 0..23
-  int minute = 0;       // 0..59
-  int second = 0;       // 0..59
-  int day_of_week = 0;  // out only: 1 = Sunday .. 7 = Saturday
-  int day_of_year = 0;  // out only: 1..366
+  int year = 1899;     // 100..9999
+  int month = 12;      // 1..12
+  int day = 30;        // 1..28/29/30/31
+  int hour = 0;        // 0..23
+  int minute = 0;      // 0..59
+  int second = 0;      // 0..59
+  int nDayOfWeek = 0;  // out only: 1 = Sunday .. 7 = Saturday
+  int nDayOfYear = 0;  // out only: 1..366
 };
 
 // Splits a DATE into calendar parts, rounding the time to the nearest whole second (a time
@@ -36,7 +36,7 @@ struct OleDateParts {
 // 100-01-01 .. 9999-12-31 23:59:59 after rounding.
 bool OleDateToParts(DATE date, OleDateParts* parts);
 
-// Builds the DATE of the given parts (day_of_week and day_of_year are ignored).
+// Builds the DATE of the given parts (nDayOfWeek and nDayOfYear are ignored).
 // Returns false, leaving *date untouched, when a field is out of its range (February 30,
 // hour 24, year 99 ...).
 bool OlePartsToDate(const OleDateParts& parts, DATE* date);

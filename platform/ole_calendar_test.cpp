@@ -61,11 +61,11 @@ TEST(OleCalendar, RoundsToWholeSecondsAndCountsNegativeTimeForward) {
 TEST(OleCalendar, DayOfWeekAndYear) {
   OleDateParts p;
   ASSERT_TRUE(OleDateToParts(38686.5, &p));  // Wednesday, 30 November 2005
-  EXPECT_EQ(4, p.day_of_week);
-  EXPECT_EQ(334, p.day_of_year);
+  EXPECT_EQ(4, p.nDayOfWeek);
+  EXPECT_EQ(334, p.nDayOfYear);
   ASSERT_TRUE(OleDateToParts(-657434.0, &p));  // 100-01-01 was a Friday
-  EXPECT_EQ(6, p.day_of_week);
-  EXPECT_EQ(1, p.day_of_year);
+  EXPECT_EQ(6, p.nDayOfWeek);
+  EXPECT_EQ(1, p.nDayOfYear);
 }
 
 TEST(OleCalendar, RefusesValuesOutsideTheCalendar) {

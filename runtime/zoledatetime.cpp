@@ -95,16 +95,16 @@ ZString ZOleDateTime::Format(const char* pszFormat) const {
         AppendNumber(out, t.second, 2);
         break;
       case 'j':
-        AppendNumber(out, t.day_of_year, 3);
+        AppendNumber(out, t.nDayOfYear, 3);
         break;
       case 'p':
         out += t.hour < 12 ? "AM" : "PM";
         break;
       case 'A':
-        out += kDays[t.day_of_week - 1];
+        out += kDays[t.nDayOfWeek - 1];
         break;
       case 'a':
-        AppendAbbreviated(out, kDays[t.day_of_week - 1]);
+        AppendAbbreviated(out, kDays[t.nDayOfWeek - 1]);
         break;
       case 'B':
         out += kMonths[t.month - 1];

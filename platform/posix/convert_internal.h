@@ -17,13 +17,13 @@ namespace wexl {
 namespace posix {
 
 // A number as the parser reads it: digits (values 0..9, or 0..15 for hex) times 10^pwr10,
-// or an unsigned bit pattern in base 2^base_shift when base_shift is 3 or 4.
+// or an unsigned bit pattern in base 2^nBaseShift when nBaseShift is 3 or 4.
 // Decimal digits carry no leading or trailing zeros; zero is the single digit 0.
 struct NumberDigits {
   const BYTE* digits = nullptr;
   size_t count = 0;
   int64_t pwr10 = 0;
-  int base_shift = 0;
+  int nBaseShift = 0;
   bool negative = false;
 };
 
@@ -35,40 +35,40 @@ class DigitBuffer {
   DigitBuffer(const DigitBuffer&) = delete;
   DigitBuffer& operator=(const DigitBuffer&) = delete;
 
-  void clear() { size_ = 0; }
-  bool empty() const { return size_ == 0; }
-  size_t size() const { return size_; }
-  const BYTE* data() const { return data_; }
-  BYTE operator[](size_t i) const { return data_[i]; }
-  BYTE back() const { return data_[size_ - 1]; }  // REQUIRES: !empty()
-  void pop_back() { --size_; }                    // REQUIRES: !empty()
+  void clear() { m_nSize = 0; }
+  bool empty() const { return m_nSize == 0; }
+  size_t size() const { return m_nSize; }
+  const BYTE* data() const { return m_pData; }
+  BYTE operator[](size_t i) const { return m_pData[i]; }
+  BYTE back() const { return m_pData[m_nSize - 1]; }  // REQUIRES: !empty()
+  void pop_back() { --m_nSize; }                      // REQUIRES: !empty()
   void push_back(BYTE digit) {
-    if (size_ == capacity_) Grow();
-    data_[size_++] = digit;
+    if (m_nSize == m_nCapacity) Grow();
+    m_pData[m_nSize++] = digit;
   }
 
  private:
   void Grow() {
-    std::vector<BYTE> bigger(capacity_ * 2);
-    std::copy(data_, data_ + size_, bigger.begin());
-    heap_.swap(bigger);
-    data_ = heap_.data();
-    capacity_ = heap_.size();
+    std::vector<BYTE> bigger(m_nCapacity * 2);
+    std::copy(m_pData, m_pData + m_nSize, bigger.begin());
+    m_heap.swap(bigger);
+    m_pData = m_heap.data();
+    m_nCapacity = m_heap.size();
   }
 
   static constexpr size_t kInline = 48;
-  BYTE inline_[kInline];
-  std::vector<BYTE> heap_;
-  BYTE* data_ = inline_;
-  size_t capacity_ = kInline;
-  size_t size_ = 0;
+  BYTE m_inline[kInline];
+  std::vector<BYTE> m_heap;
+  BYTE* m_pData = m_inline;
+  size_t m_nCapacity = kInline;
+  size_t m_nSize = 0;
 };
 
 struct ParsedNumber {
-  DigitBuffer digits;  // every significant digit, never truncated
-  ULONG out_flags = 0;       // NUMPRS_* found, NEG included
-  int chars_used = 0;
-  int base_shift = 0;
+  DigitBuffer digits;    // every significant digit, never truncated
+  ULONG dwOutFlags = 0;  // NUMPRS_* found, NEG included
+  int cchUsed = 0;
+  int nBaseShift = 0;
   int64_t pwr10 = 0;
 
   NumberDigits View() const;
@@ -76,7 +76,7 @@ struct ParsedNumber {
 
 // The grammar of VarParseNumFromStr with the locale's characters, keeping all digits.
 // Returns S_OK or DISP_E_TYPEMISMATCH. REQUIRES: text != nullptr.
-HRESULT ParseNumber(const OLECHAR* text, LCID lcid, ULONG locale_flags, ULONG in_flags,
+HRESULT ParseNumber(const OLECHAR* text, LCID lcid, ULONG dwLocaleFlags, ULONG dwInFlags,
                     ParsedNumber* out);
 
 // Converts the number to exactly the type vt (I1..UI8, INT, UINT, R4, R8, CY, DECIMAL) into
@@ -129,43 +129,43 @@ class TextBuffer {
   TextBuffer& operator=(const TextBuffer&) = delete;
 
   void Append(char16_t c) {
-    if (size_ == capacity_) Grow(1);
-    data_[size_++] = c;
+    if (m_nSize == m_nCapacity) Grow(1);
+    m_pData[m_nSize++] = c;
   }
   void Append(std::u16string_view text) {
-    if (capacity_ - size_ < text.size()) Grow(text.size());
-    std::copy(text.begin(), text.end(), data_ + size_);
-    size_ += text.size();
+    if (m_nCapacity - m_nSize < text.size()) Grow(text.size());
+    std::copy(text.begin(), text.end(), m_pData + m_nSize);
+    m_nSize += text.size();
   }
   // ASCII characters, widened.
   void AppendAscii(const char* text, size_t n) {
-    if (capacity_ - size_ < n) Grow(n);
-    for (size_t i = 0; i < n; ++i) data_[size_++] = static_cast<unsigned char>(text[i]);
+    if (m_nCapacity - m_nSize < n) Grow(n);
+    for (size_t i = 0; i < n; ++i) m_pData[m_nSize++] = static_cast<unsigned char>(text[i]);
   }
   void AppendRepeated(char16_t c, size_t n) {
-    if (capacity_ - size_ < n) Grow(n);
-    std::fill(data_ + size_, data_ + size_ + n, c);
-    size_ += n;
+    if (m_nCapacity - m_nSize < n) Grow(n);
+    std::fill(m_pData + m_nSize, m_pData + m_nSize + n, c);
+    m_nSize += n;
   }
-  std::u16string_view View() const { return std::u16string_view(data_, size_); }
+  std::u16string_view View() const { return std::u16string_view(m_pData, m_nSize); }
   // Allocates a BSTR copy. Returns E_OUTOFMEMORY when that fails.
   HRESULT ToBstr(BSTR* out) const { return MakeBstr(View(), out); }
 
  private:
   void Grow(size_t more) {
-    std::u16string bigger(std::max(capacity_ * 2, size_ + more), u'\0');
-    std::copy(data_, data_ + size_, &bigger[0]);
-    heap_.swap(bigger);
-    data_ = &heap_[0];
-    capacity_ = heap_.size();
+    std::u16string bigger(std::max(m_nCapacity * 2, m_nSize + more), u'\0');
+    std::copy(m_pData, m_pData + m_nSize, &bigger[0]);
+    m_heap.swap(bigger);
+    m_pData = &m_heap[0];
+    m_nCapacity = m_heap.size();
   }
 
   static constexpr size_t kInline = 64;
-  char16_t inline_[kInline];
-  std::u16string heap_;
-  char16_t* data_ = inline_;
-  size_t capacity_ = kInline;
-  size_t size_ = 0;
+  char16_t m_inline[kInline];
+  std::u16string m_heap;
+  char16_t* m_pData = m_inline;
+  size_t m_nCapacity = kInline;
+  size_t m_nSize = 0;
 };
 
 inline std::u16string Widen(const std::string& ascii) {

@@ -53,13 +53,13 @@ bool RoundToInteger(const BYTE* d, size_t n, int64_t pwr, u128 limit, u128* out)
   }
   if (whole >= 0 && static_cast<size_t>(whole) < n) {
     const BYTE first = d[whole];
-    bool above_half = first > 5;
+    bool bAboveHalf = first > 5;
     if (first == 5) {
-      for (size_t i = static_cast<size_t>(whole) + 1; i < n && !above_half; ++i) {
-        above_half = d[i] != 0;
+      for (size_t i = static_cast<size_t>(whole) + 1; i < n && !bAboveHalf; ++i) {
+        bAboveHalf = d[i] != 0;
       }
     }
-    if (above_half || (first == 5 && (acc & 1) != 0)) {
+    if (bAboveHalf || (first == 5 && (acc & 1) != 0)) {
       if (++acc > limit) return false;
     }
   }
@@ -71,7 +71,7 @@ bool RoundToInteger(const BYTE* d, size_t n, int64_t pwr, u128 limit, u128* out)
 bool PatternValue(const NumberDigits& n, u128* value) {
   u128 acc = 0;
   for (size_t i = 0; i < n.count; ++i) {
-    acc = (acc << n.base_shift) | n.digits[i];
+    acc = (acc << n.nBaseShift) | n.digits[i];
     if (acc >> 64) return false;
   }
   *value = acc;
@@ -82,7 +82,7 @@ struct IntegerType {
   i128 min;
   i128 max;
   int bits;
-  bool is_signed;
+  bool bSigned;
 };
 
 bool IntegerTypeOf(VARTYPE vt, IntegerType* t) {
@@ -155,13 +155,13 @@ i128 PatternAsSigned(u128 pattern) {
 
 HRESULT ToInteger(const NumberDigits& n, const IntegerType& t, VARTYPE vt, VARIANT* out) {
   i128 v;
-  if (n.base_shift != 0) {
+  if (n.nBaseShift != 0) {
     u128 pattern;
     if (!PatternValue(n, &pattern) || (t.bits < 128 && (pattern >> t.bits) != 0)) {
       return DISP_E_OVERFLOW;
     }
     v = static_cast<i128>(pattern);
-    if (t.is_signed && (pattern >> (t.bits - 1)) != 0) v -= i128(1) << t.bits;
+    if (t.bSigned && (pattern >> (t.bits - 1)) != 0) v -= i128(1) << t.bits;
     if (n.negative) v = -v;
   } else {
     const u128 limit = static_cast<u128>(n.negative ? -t.min : t.max);
@@ -217,18 +217,18 @@ bool ExactShortReal(const NumberDigits& n, Real* out) {
 
 HRESULT ToReal(const NumberDigits& n, VARTYPE vt, VARIANT* out) {
   double d;
-  if (n.base_shift == 0 && vt == VT_R8 && ExactShortReal<double, 15, 22>(n, &d)) {
+  if (n.nBaseShift == 0 && vt == VT_R8 && ExactShortReal<double, 15, 22>(n, &d)) {
     out->vt = VT_R8;
     out->dblVal = d;
     return S_OK;
   }
   float f;
-  if (n.base_shift == 0 && vt == VT_R4 && ExactShortReal<float, 7, 10>(n, &f)) {
+  if (n.nBaseShift == 0 && vt == VT_R4 && ExactShortReal<float, 7, 10>(n, &f)) {
     out->vt = VT_R4;
     out->fltVal = f;
     return S_OK;
   }
-  if (n.base_shift != 0) {
+  if (n.nBaseShift != 0) {
     u128 pattern;
     if (!PatternValue(n, &pattern)) return DISP_E_OVERFLOW;
     const i128 v = PatternAsSigned(pattern);
@@ -257,7 +257,7 @@ HRESULT ToReal(const NumberDigits& n, VARTYPE vt, VARIANT* out) {
 
 HRESULT ToCurrency(const NumberDigits& n, VARIANT* out) {
   i128 v;
-  if (n.base_shift != 0) {
+  if (n.nBaseShift != 0) {
     u128 pattern;
     if (!PatternValue(n, &pattern)) return DISP_E_OVERFLOW;
     v = PatternAsSigned(pattern) * 10000;
@@ -287,7 +287,7 @@ void StoreDecimal(u128 mag, int scale, bool negative, VARIANT* out) {
 // The largest scale (at most 28) at which the rounded mantissa fits 96 bits; trailing zeros
 // that rounding leaves are dropped again.
 HRESULT ToDecimal(const NumberDigits& n, VARIANT* out) {
-  if (n.base_shift != 0) {
+  if (n.nBaseShift != 0) {
     u128 pattern;
     if (!PatternValue(n, &pattern)) return DISP_E_OVERFLOW;
     const i128 v = PatternAsSigned(pattern);
@@ -363,9 +363,9 @@ std::string DoubleDigits(double value, int precision, int* exponent) {
   const int kExact = 770;
   const int wanted = precision == 0 ? kExact : precision + 24;
   char buf[kExact + 32];
-  auto scan = [&](int digits_after_point, std::string* digits) {
+  auto scan = [&](int nDigitsAfterPoint, std::string* digits) {
     auto res = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::scientific,
-                             digits_after_point);
+                             nDigitsAfterPoint);
     digits->clear();
     const char* p = buf;
     for (; p < res.ptr && *p != 'e'; ++p) {
@@ -378,9 +378,9 @@ std::string DoubleDigits(double value, int precision, int* exponent) {
   std::string digits;
   scan(wanted - 1, &digits);
   if (precision > 0 && static_cast<int>(digits.size()) > precision) {
-    const bool tie_shown = digits[precision] == '5' &&
+    const bool bTieShown = digits[precision] == '5' &&
                            digits.find_first_not_of('0', precision + 1) == std::string::npos;
-    if (tie_shown && wanted < kExact) scan(kExact - 1, &digits);
+    if (bTieShown && wanted < kExact) scan(kExact - 1, &digits);
     const bool up = digits[precision] >= '5';
     digits.resize(precision);
     if (up) {

@@ -35,7 +35,7 @@ static_assert(ColumnsMatchEntryIndex(), "the table's columns are the order Local
 
 struct LocaleRow {
   LCID lcid;
-  const char* posix_name;  // language_TERRITORY
+  const char* pszPosixName;  // language_TERRITORY
   const char16_t* entries[kEntryCount];
 };
 
@@ -94,11 +94,11 @@ LCID LocaleFromPosixName(const char* name) {
   std::string tag(name);
   tag = tag.substr(0, tag.find_first_of(".@"));
   for (const LocaleRow& row : kLocales) {
-    if (tag == row.posix_name) return row.lcid;
+    if (tag == row.pszPosixName) return row.lcid;
   }
   if (tag.size() == 2) {
     for (const LocaleRow& row : kLocales) {
-      if (std::strncmp(row.posix_name, tag.c_str(), 2) == 0) return row.lcid;
+      if (std::strncmp(row.pszPosixName, tag.c_str(), 2) == 0) return row.lcid;
     }
   }
   return 0;
@@ -115,21 +115,21 @@ std::map<std::pair<LCID, int>, std::u16string>& Overrides() {
 }
 
 // Set once any entry is overridden; until then conversions skip the lock.
-std::atomic<bool> g_any_override{false};
+std::atomic<bool> g_bAnyOverride{false};
 
 // Counts the overrides made; a thread's cached entries of an older count are read again.
-std::atomic<unsigned> g_override_generation{0};
+std::atomic<unsigned> g_nOverrideGeneration{0};
 
 // The thread's entries, reached through a plain pointer so that the usual lookup needs no
 // check of the object's construction.
-thread_local LocaleEntries* t_cached_locale = nullptr;
+thread_local LocaleEntries* t_pCachedLocale = nullptr;
 
 LocaleEntries& ThreadLocaleEntries() {
   static thread_local LocaleEntries entries;
   return entries;
 }
 
-thread_local LCID t_thread_locale = 0;  // 0: not set, use the process default
+thread_local LCID t_lcidThreadLocale = 0;  // 0: not set, use the process default
 
 }  // namespace
 
@@ -154,12 +154,12 @@ LCID ResolveLocale(LCID lcid) {
   return FindRow(lcid) != nullptr ? lcid : 0;
 }
 
-std::u16string LocaleText(LCID lcid, LCTYPE type, bool no_override) {
+std::u16string LocaleText(LCID lcid, LCTYPE type, bool bNoOverride) {
   LCID resolved = ResolveLocale(lcid);
   if (resolved == 0) resolved = LOCALE_INVARIANT;
   const int index = EntryIndex(type);
   if (index < 0) return std::u16string();
-  if (!no_override && g_any_override.load(std::memory_order_acquire)) {
+  if (!bNoOverride && g_bAnyOverride.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(OverrideMutex());
     auto it = Overrides().find({resolved, index});
     if (it != Overrides().end()) return it->second;
@@ -167,24 +167,24 @@ std::u16string LocaleText(LCID lcid, LCTYPE type, bool no_override) {
   return FindRow(resolved)->entries[index];
 }
 
-const LocaleEntries& CachedLocale(LCID lcid, bool no_override) {
+const LocaleEntries& CachedLocale(LCID lcid, bool bNoOverride) {
   lcid &= 0xFFFF;
-  LocaleEntries* cached = t_cached_locale;
-  const unsigned generation = g_override_generation.load(std::memory_order_acquire);
-  if (cached != nullptr && cached->lcid_ == lcid && cached->no_override_ == no_override &&
-      cached->generation_ == generation) {
+  LocaleEntries* cached = t_pCachedLocale;
+  const unsigned generation = g_nOverrideGeneration.load(std::memory_order_acquire);
+  if (cached != nullptr && cached->m_lcid == lcid && cached->m_bNoOverride == bNoOverride &&
+      cached->m_nGeneration == generation) {
     return *cached;
   }
   LocaleEntries& cache = ThreadLocaleEntries();
-  t_cached_locale = &cache;
-  cache.lcid_ = 0xFFFFFFFF;  // a failed fill leaves no half-filled entries behind
+  t_pCachedLocale = &cache;
+  cache.m_lcid = 0xFFFFFFFF;  // a failed fill leaves no half-filled entries behind
   for (int i = 0; i < kEntryCount; ++i) {
-    cache.entries_[i] = LocaleText(lcid, kEntryTypes[i], no_override);
+    cache.m_entries[i] = LocaleText(lcid, kEntryTypes[i], bNoOverride);
   }
-  cache.lcid_ = lcid;
-  cache.known_ = ResolveLocale(lcid) != 0;
-  cache.no_override_ = no_override;
-  cache.generation_ = generation;
+  cache.m_lcid = lcid;
+  cache.m_bKnown = ResolveLocale(lcid) != 0;
+  cache.m_bNoOverride = bNoOverride;
+  cache.m_nGeneration = generation;
   return cache;
 }
 
@@ -196,14 +196,14 @@ using wexl::posix::ResolveLocale;
 extern "C" {
 
 LCID GetThreadLocale(void) {
-  return wexl::posix::t_thread_locale != 0 ? wexl::posix::t_thread_locale
-                                           : wexl::posix::ProcessDefaultLocale();
+  return wexl::posix::t_lcidThreadLocale != 0 ? wexl::posix::t_lcidThreadLocale
+                                              : wexl::posix::ProcessDefaultLocale();
 }
 
 BOOL SetThreadLocale(LCID locale) {
   const LCID resolved = ResolveLocale(locale);
   if (resolved == 0) return FALSE;
-  wexl::posix::t_thread_locale = resolved;
+  wexl::posix::t_lcidThreadLocale = resolved;
   return TRUE;
 }
 
@@ -211,12 +211,12 @@ LCID GetUserDefaultLCID(void) { return wexl::posix::ProcessDefaultLocale(); }
 
 int GetLocaleInfoW(LCID locale, LCTYPE lctype, OLECHAR* lpLCData, int cchData) {
   if (cchData < 0 || (cchData > 0 && lpLCData == nullptr)) return 0;
-  const bool no_override = (lctype & wexl::posix::kNoUserOverride) != 0;
+  const bool bNoOverride = (lctype & wexl::posix::kNoUserOverride) != 0;
   lctype &= ~wexl::posix::kNoUserOverride;
   if (wexl::posix::EntryIndex(lctype) < 0) return 0;
   std::u16string_view text;
   try {
-    const wexl::posix::LocaleEntries& entries = wexl::posix::CachedLocale(locale, no_override);
+    const wexl::posix::LocaleEntries& entries = wexl::posix::CachedLocale(locale, bNoOverride);
     if (!entries.Known()) return 0;
     text = entries.Entry(lctype);
   } catch (...) {
@@ -237,8 +237,8 @@ BOOL SetLocaleInfoW(LCID locale, LCTYPE lctype, const OLECHAR* lpLCData) {
   try {
     std::lock_guard<std::mutex> lock(wexl::posix::OverrideMutex());
     wexl::posix::Overrides()[{resolved, index}] = lpLCData;
-    wexl::posix::g_any_override.store(true, std::memory_order_release);
-    wexl::posix::g_override_generation.fetch_add(1, std::memory_order_acq_rel);
+    wexl::posix::g_bAnyOverride.store(true, std::memory_order_release);
+    wexl::posix::g_nOverrideGeneration.fetch_add(1, std::memory_order_acq_rel);
   } catch (...) {
     return FALSE;
   }

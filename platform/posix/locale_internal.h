@@ -20,9 +20,9 @@ LCID ProcessDefaultLocale();
 LCID ResolveLocale(LCID lcid);
 
 // One entry of a locale, for conversions: the value set by SetLocaleInfoW unless
-// no_override, else the built-in one. An unknown locale reads as the invariant locale (127),
+// bNoOverride, else the built-in one. An unknown locale reads as the invariant locale (127),
 // an unknown entry as "".
-std::u16string LocaleText(LCID lcid, LCTYPE type, bool no_override);
+std::u16string LocaleText(LCID lcid, LCTYPE type, bool bNoOverride);
 
 // The column of an entry type in the locale table, -1 for a type it lacks. Inline, so that
 // a conversion asking for a fixed type reads its column directly.
@@ -65,25 +65,25 @@ constexpr int kLocaleEntryCount = 13;
 class LocaleEntries {
  public:
   // False for a locale the table does not hold (its entries are the invariant locale's).
-  bool Known() const { return known_; }
+  bool Known() const { return m_bKnown; }
   // The entry of type (without LOCALE_NOUSEROVERRIDE); "" for an entry the table lacks.
   std::u16string_view Entry(LCTYPE type) const {
     const int index = LocaleEntryIndex(type);
-    return index < 0 ? std::u16string_view() : std::u16string_view(entries_[index]);
+    return index < 0 ? std::u16string_view() : std::u16string_view(m_entries[index]);
   }
 
  private:
-  friend const LocaleEntries& CachedLocale(LCID lcid, bool no_override);
-  LCID lcid_ = 0xFFFFFFFF;  // as asked, sort bits dropped; no locale has this identifier
-  bool no_override_ = false;
-  bool known_ = false;
-  unsigned generation_ = 0;
-  std::u16string entries_[kLocaleEntryCount];
+  friend const LocaleEntries& CachedLocale(LCID lcid, bool bNoOverride);
+  LCID m_lcid = 0xFFFFFFFF;  // as asked, sort bits dropped; no locale has this identifier
+  bool m_bNoOverride = false;
+  bool m_bKnown = false;
+  unsigned m_nGeneration = 0;
+  std::u16string m_entries[kLocaleEntryCount];
 };
 
-// The calling thread's copy of the entries of lcid, as LocaleText(lcid, type, no_override)
+// The calling thread's copy of the entries of lcid, as LocaleText(lcid, type, bNoOverride)
 // reads them. The reference stays valid until the thread's next CachedLocale call.
-const LocaleEntries& CachedLocale(LCID lcid, bool no_override);
+const LocaleEntries& CachedLocale(LCID lcid, bool bNoOverride);
 
 }  // namespace posix
 }  // namespace wexl

@@ -28,11 +28,11 @@ const VARTYPE kIntegerOrder[] = {VT_I1, VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4, VT
 const VARTYPE kRealOrder[] = {VT_R8, VT_R4, VT_CY, VT_DECIMAL};
 
 bool IsIntegral(const NumberDigits& n) {
-  if (n.base_shift != 0 || n.pwr10 >= 0) return true;
+  if (n.nBaseShift != 0 || n.pwr10 >= 0) return true;
   const int64_t fraction = -n.pwr10;
-  const size_t first_fraction =
+  const size_t nFirstFraction =
       static_cast<int64_t>(n.count) > fraction ? n.count - static_cast<size_t>(fraction) : 0;
-  for (size_t i = first_fraction; i < n.count; ++i) {
+  for (size_t i = nFirstFraction; i < n.count; ++i) {
     if (n.digits[i] != 0) return false;
   }
   return true;
@@ -69,7 +69,7 @@ HRESULT VarNumFromParseNum(NUMPARSE* pnumprs, BYTE* rgbDig, ULONG dwVtBits, VARI
   number.digits = rgbDig;
   number.count = static_cast<size_t>(pnumprs->cDig);
   number.pwr10 = shift == 0 ? pnumprs->nPwr10 : 0;
-  number.base_shift = shift;
+  number.nBaseShift = shift;
   number.negative = (pnumprs->dwOutFlags & NUMPRS_NEG) != 0;
 
   // An integral value tries the integer types first; a fraction only rounds to an integer

@@ -4,17 +4,17 @@
 //   every locale also reads "2005-11-30 12:00:00" (but not "2005-11-30T12:00:00").
 #include <string>
 
+#include "platform/ole_calendar.h"
 #include "platform/posix/convert_internal.h"
 #include "platform/posix/locale_internal.h"
-#include "platform/ole_calendar.h"
 
 namespace wexl {
 namespace posix {
 namespace {
 
 struct DateLocale {
-  std::u16string short_date;
-  std::u16string time_format;
+  std::u16string strShortDate;
+  std::u16string strTimeFormat;
   std::u16string am;
   std::u16string pm;
 };
@@ -97,40 +97,40 @@ char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? c - 32 : c; }
 
 class DateReader {
  public:
-  DateReader(const OLECHAR* text, const DateLocale& loc) : p_(text), loc_(loc) {}
+  DateReader(const OLECHAR* text, const DateLocale& loc) : m_p(text), m_loc(loc) {}
 
   // Fills parts with the date (or 1899-12-30) and time (or midnight) found.
-  bool Read(OleDateParts* parts, bool* has_date, bool* has_time) {
+  bool Read(OleDateParts* parts, bool* pbHasDate, bool* pbHasTime) {
     SkipSpaces();
-    const OLECHAR* start = p_;
-    *has_date = ReadDate(parts);
-    if (!*has_date) p_ = start;
-    if (*has_date && *p_ != 0 && !IsSpace(*p_)) return false;
+    const OLECHAR* start = m_p;
+    *pbHasDate = ReadDate(parts);
+    if (!*pbHasDate) m_p = start;
+    if (*pbHasDate && *m_p != 0 && !IsSpace(*m_p)) return false;
     SkipSpaces();
-    *has_time = *p_ != 0 && ReadTime(parts);
+    *pbHasTime = *m_p != 0 && ReadTime(parts);
     SkipSpaces();
-    return *p_ == 0 && (*has_date || *has_time);
+    return *m_p == 0 && (*pbHasDate || *pbHasTime);
   }
 
  private:
   void SkipSpaces() {
-    while (IsSpace(*p_)) ++p_;
+    while (IsSpace(*m_p)) ++m_p;
   }
 
   // Reads up to 9 digits; *digits counts them (0: none there).
   int Number(int* digits) {
     int v = 0;
     *digits = 0;
-    while (IsDigit(*p_) && *digits < 9) {
-      v = v * 10 + (*p_++ - u'0');
+    while (IsDigit(*m_p) && *digits < 9) {
+      v = v * 10 + (*m_p++ - u'0');
       ++*digits;
     }
-    return IsDigit(*p_) ? (*digits = 0, 0) : v;
+    return IsDigit(*m_p) ? (*digits = 0, 0) : v;
   }
 
   bool DateSeparator() {
-    if (*p_ == u'/' || *p_ == u'-' || *p_ == u'.') {
-      ++p_;
+    if (*m_p == u'/' || *m_p == u'-' || *m_p == u'.') {
+      ++m_p;
       return true;
     }
     return false;
@@ -151,9 +151,9 @@ class DateReader {
       month = 1;
       day = 2;
     } else {
-      const size_t d = loc_.short_date.find(u'd');
-      const size_t m = loc_.short_date.find(u'M');
-      const size_t y = loc_.short_date.find(u'y');
+      const size_t d = m_loc.strShortDate.find(u'd');
+      const size_t m = m_loc.strShortDate.find(u'M');
+      const size_t y = m_loc.strShortDate.find(u'y');
       if (d != std::u16string::npos && m != std::u16string::npos && y != std::u16string::npos) {
         day = (d > m) + (d > y);
         month = (m > d) + (m > y);
@@ -170,14 +170,14 @@ class DateReader {
 
   // The locale's AM/PM texts, or English ones, ignoring case. Returns 0 none, 1 AM, 2 PM.
   int Marker() {
-    const std::u16string candidates[4] = {loc_.am, loc_.pm, u"AM", u"PM"};
+    const std::u16string candidates[4] = {m_loc.am, m_loc.pm, u"AM", u"PM"};
     for (int i = 0; i < 4; ++i) {
       const std::u16string& m = candidates[i];
       if (m.empty()) continue;
       size_t n = 0;
-      while (n < m.size() && p_[n] != 0 && Upper(p_[n]) == Upper(m[n])) ++n;
+      while (n < m.size() && m_p[n] != 0 && Upper(m_p[n]) == Upper(m[n])) ++n;
       if (n == m.size()) {
-        p_ += n;
+        m_p += n;
         return i % 2 + 1;
       }
     }
@@ -189,13 +189,13 @@ class DateReader {
     int hour = Number(&digits);
     if (digits == 0 || digits > 2) return false;
     int minute = 0, second = 0;
-    const bool has_minutes = *p_ == u':';
-    if (has_minutes) {
-      ++p_;
+    const bool bHasMinutes = *m_p == u':';
+    if (bHasMinutes) {
+      ++m_p;
       minute = Number(&digits);
       if (digits != 2) return false;
-      if (*p_ == u':') {
-        ++p_;
+      if (*m_p == u':') {
+        ++m_p;
         second = Number(&digits);
         if (digits != 2) return false;
       }
@@ -205,7 +205,7 @@ class DateReader {
     if (marker != 0) {
       if (hour < 1 || hour > 12) return false;
       hour = hour % 12 + (marker == 2 ? 12 : 0);
-    } else if (!has_minutes) {
+    } else if (!bHasMinutes) {
       return false;  // a bare number is no time of day
     }
     parts->hour = hour;
@@ -214,8 +214,8 @@ class DateReader {
     return true;
   }
 
-  const OLECHAR* p_;
-  const DateLocale& loc_;
+  const OLECHAR* m_p;
+  const DateLocale& m_loc;
 };
 
 }  // namespace
@@ -232,16 +232,16 @@ HRESULT VarBstrFromDate(DATE dateIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut) {
   if (!wexl::OleDateToParts(dateIn, &parts)) return E_INVALIDARG;
   return WexlGuarded([&] {
     const DateLocale loc = LoadDateLocale(lcid, dwFlags);
-    const bool epoch_day = parts.year == 1899 && parts.month == 12 && parts.day == 30;
+    const bool bEpochDay = parts.year == 1899 && parts.month == 12 && parts.day == 30;
     const bool midnight = parts.hour == 0 && parts.minute == 0 && parts.second == 0;
-    bool show_date = !epoch_day || (dwFlags & LOCALE_USE_NLS) != 0;
-    bool show_time = !midnight || epoch_day || (dwFlags & LOCALE_USE_NLS) != 0;
-    if (dwFlags & VAR_DATEVALUEONLY) show_date = true, show_time = false;
-    if (dwFlags & VAR_TIMEVALUEONLY) show_date = false, show_time = true;
+    bool bShowDate = !bEpochDay || (dwFlags & LOCALE_USE_NLS) != 0;
+    bool bShowTime = !midnight || bEpochDay || (dwFlags & LOCALE_USE_NLS) != 0;
+    if (dwFlags & VAR_DATEVALUEONLY) bShowDate = true, bShowTime = false;
+    if (dwFlags & VAR_TIMEVALUEONLY) bShowDate = false, bShowTime = true;
     std::u16string text;
-    if (show_date) text = FormatPattern(loc.short_date, parts, loc);
-    if (show_date && show_time) text += u' ';
-    if (show_time) text += FormatPattern(loc.time_format, parts, loc);
+    if (bShowDate) text = FormatPattern(loc.strShortDate, parts, loc);
+    if (bShowDate && bShowTime) text += u' ';
+    if (bShowTime) text += FormatPattern(loc.strTimeFormat, parts, loc);
     return MakeBstr(text, pbstrOut);
   });
 }
@@ -252,9 +252,9 @@ HRESULT VarDateFromStr(const OLECHAR* strIn, LCID lcid, ULONG dwFlags, DATE* pda
   return WexlGuarded([&] {
     const DateLocale loc = LoadDateLocale(lcid, dwFlags);
     wexl::OleDateParts parts;
-    bool has_date = false;
-    bool has_time = false;
-    if (!DateReader(strIn, loc).Read(&parts, &has_date, &has_time)) {
+    bool bHasDate = false;
+    bool bHasTime = false;
+    if (!DateReader(strIn, loc).Read(&parts, &bHasDate, &bHasTime)) {
       return DISP_E_TYPEMISMATCH;
     }
     if (dwFlags & VAR_TIMEVALUEONLY) parts.year = 1899, parts.month = 12, parts.day = 30;

@@ -24,8 +24,8 @@ char16_t Fold(char16_t c) {
   if (c >= u'A' && c <= u'Z') return c + 32;
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
   if (c >= 0x100 && c <= 0x17F) {
-    const bool odd_upper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if (odd_upper ? (c & 1) != 0 : (c & 1) == 0) return c + 1;
+    const bool bOddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if (bOddUpper ? (c & 1) != 0 : (c & 1) == 0) return c + 1;
   }
   return c;
 }

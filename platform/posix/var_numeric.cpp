@@ -2,8 +2,8 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/posix/convert_internal.h"
 #include "platform/ole_calendar.h"
+#include "platform/posix/convert_internal.h"
 
 namespace wexl {
 namespace posix {
@@ -165,10 +165,10 @@ HRESULT NumericToVariant(const VARIANT& src, VARTYPE vt, VARIANT* out) {
   }
   if (vt == VT_DATE) return ToDate(src, out);
   if (src.vt == VT_BOOL && vt == VT_DECIMAL) {
-    VARIANT minus_one;
-    minus_one.vt = VT_I2;
-    minus_one.iVal = src.boolVal != 0 ? -1 : 0;
-    return NumericToVariant(minus_one, vt, out);
+    VARIANT varMinusOne;
+    varMinusOne.vt = VT_I2;
+    varMinusOne.iVal = src.boolVal != 0 ? -1 : 0;
+    return NumericToVariant(varMinusOne, vt, out);
   }
   if (src.vt == VT_BOOL && IsIntegerType(vt)) {  // the raw 16 bits, as the C cast keeps them
     StoreRaw(src.boolVal, vt, out);

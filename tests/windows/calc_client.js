@@ -30,6 +30,11 @@ function expectEngineError(what, f, message) {
 function newCalc(progid) { return new ActiveXObject(progid || "WexlCalc.WexlUtlCalc.1"); }
 
 var cases = {
+  // The locale the script runs in is the one asked for (Wine takes it from LANG).
+  userLocale: function () {
+    expect("the decimal separator of the user locale", (1.5).toLocaleString().charAt(1),
+           locale == "de-DE" ? "," : ".");
+  },
   bothProgIDs: function () {
     var ids = ["WexlCalc.WexlUtlCalc.1", "WexlCalc.WexlUtlCalc"];
     for (var i = 0; i < ids.length; i++) {
