@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
 .PHONY: all deps configure build test demo install clean test-sanitize test-memcheck \
-	test-threads fuzz windows test-windows bench bench-instructions
+	test-threads fuzz windows test-windows bench bench-instructions bench-windows
 
 all: build
 
@@ -102,6 +102,11 @@ windows:
 # clients in two locales, and the conversion comparison with our own layer.
 test-windows: windows build
 	@scripts/test-windows $(WIN_BUILD) $(BUILD) $(JOBS)
+
+# The cost of a script call (Calculate + GetCalcResult) under Wine, as a ratio to a
+# Scripting.Dictionary call pair measured in the same script and run.
+bench-windows: windows
+	@scripts/bench-windows $(WIN_BUILD) $(BENCH_PAIRS) $(BENCH_ROUNDS)
 
 clean:
 	rm -rf $(BUILD) $(WIN_BUILD) build-sanitize build-threads build-fuzz build-bench
