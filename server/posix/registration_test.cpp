@@ -313,10 +313,11 @@ TEST_F(WexlRegistrationTest, KilledWritersLeaveAllOrNothing) {
     EXPECT_TRUE(IsAllOrNothing(Read())) << Read();
     std::set<std::string> files = Files();
     files.erase("registry.new");
-    EXPECT_EQ(files, (std::set<std::string>{"registry", "registry.lock"}));
+    files.erase("registry.lock");  // absent when both were killed before they began
+    EXPECT_EQ(files, std::set<std::string>{"registry"});
   }
-  ASSERT_EQ(DllUnregisterServer(), S_OK) << WexlComLastErrorText();
-  EXPECT_EQ(Read(), kUnregisteredText);
+  ASSERT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
+  EXPECT_EQ(Read(), RegisteredText());
   EXPECT_EQ(Files(), (std::set<std::string>{"registry", "registry.lock"}))
       << "the next writer removes what a killed one was writing";
 }
