@@ -1,5 +1,6 @@
 #include "wexlcalc/utl_calc.h"
 
+#include <cstring>
 #include <memory>
 
 #include "calc/bstr_text.h"
@@ -66,17 +67,27 @@ bool IntegerTextIsPlain() {
          (szSeparator[0] < '0' || szSeparator[0] > '9');
 }
 
-// The number FromString makes of an integer's decimal text: its digits at scale 0, then
-// rescaled to the engine's (which fails as FromString's rescaling does).
+// The number FromString makes of an integer's decimal text: its n digits at scale 0, then
+// rescaled to the engine's. Where the digits fit below the precision at a scale of 0 or more,
+// the rescaling is a shift by the scale that cannot fail, so the digits are written in place;
+// anything else goes through Scale (and fails as FromString's rescaling does).
+// REQUIRES: pNumber zero (every digit 0, not negative); nPrecision 0 to 42.
 void SetInteger(ZNumericString* pNumber, unsigned long long nMagnitude, bool bNegative,
                 int nPrecision, int nScale) {
-  pNumber->Reset(nPrecision, nScale);
+  unsigned char digits[20];
   int n = 0;
   do {
-    pNumber->m_digits[n++] = static_cast<unsigned char>(nMagnitude % 10);
+    digits[n++] = static_cast<unsigned char>(nMagnitude % 10);
     nMagnitude /= 10;
   } while (nMagnitude != 0);
   pNumber->m_bNegative = bNegative ? 1 : 0;
+  if (nScale >= 0 && n <= nPrecision - nScale) {
+    std::memcpy(pNumber->m_digits + nScale, digits, static_cast<size_t>(n));
+    pNumber->m_nPrecision = nPrecision;
+    pNumber->m_nScale = nScale;
+    return;
+  }
+  std::memcpy(pNumber->m_digits, digits, static_cast<size_t>(n));
   pNumber->m_nPrecision = n;
   pNumber->m_nScale = 0;
   pNumber->Scale(nPrecision, nScale, TRUE);
