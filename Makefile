@@ -5,8 +5,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test demo install clean test-sanitize test-memcheck fuzz \
-	windows test-windows bench bench-instructions
+.PHONY: all deps configure build test demo install clean test-sanitize test-memcheck \
+	test-threads fuzz windows test-windows bench bench-instructions bench-windows
 
 all: build
 
@@ -42,6 +42,19 @@ test-sanitize: deps
 test-memcheck: build
 	@scripts/ensure-packages valgrind
 	@scripts/memcheck $(BUILD) $(JOBS)
+
+# The library under ThreadSanitizer (build-threads/): the unit tests in one process, then the
+# stress program's threads in different locales converting, calculating, racing the first
+# DllGetClassObject and handing in-process images around. The first report fails the run.
+THREAD_ROUNDS ?= 1000
+test-threads: deps
+	@cmake -S . -B build-threads -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXLCALC_SANITIZE_THREADS=ON \
+	  -DWEXLCALC_BUILD_TOOLS=OFF -DWEXLCALC_INSTALL=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-threads -j $(JOBS) --target wexlcalc_tests wexlcalc_thread_stress
+	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  build-threads/tests/wexlcalc_tests --gtest_brief=1
+	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  build-threads/tests/wexlcalc_thread_stress --rounds $(THREAD_ROUNDS) --races 50
 
 # Every fuzz target for FUZZ_SECONDS seconds, JOBS of them at a time (libFuzzer with clang),
 # then the calculator's differential test with a fresh seed.
@@ -90,5 +103,10 @@ windows:
 test-windows: windows build
 	@scripts/test-windows $(WIN_BUILD) $(BUILD) $(JOBS)
 
+# The cost of a script call (Calculate + GetCalcResult) under Wine, as a ratio to a
+# Scripting.Dictionary call pair measured in the same script and run.
+bench-windows: windows
+	@scripts/bench-windows $(WIN_BUILD) $(BENCH_PAIRS) $(BENCH_ROUNDS)
+
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD) build-sanitize build-fuzz build-bench
+	rm -rf $(BUILD) $(WIN_BUILD) build-sanitize build-threads build-fuzz build-bench

@@ -256,19 +256,19 @@ TEST(ResultsetImage, LongDoubleTextsFitTheirByteString) {
 // A German thread locale (1031) and, where the machine has it, a German C library locale: both
 // use "," as decimal separator.
 TEST(ResultsetImage, DecimalSeparatorIsAPointInEveryLocale) {
-  const LCID saved_lcid = GetThreadLocale();
+  const LCID lcidSaved = GetThreadLocale();
   const char* saved = std::setlocale(LC_NUMERIC, nullptr);
   const string restore = saved ? saved : "C";
   SetThreadLocale(1031);
-  const bool german_c_locale = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  const bool bGermanCLocale = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
   ZUtlResultset rs("f", 0);
   rs.SetDouble(0, 0, 1.5);
   const string image = ImageOf(rs);
   ZUtlResultset back;
   const bool read = TryRead(back, image);
   std::setlocale(LC_NUMERIC, restore.c_str());
-  SetThreadLocale(saved_lcid);
-  RecordProperty("german_c_locale", german_c_locale ? "yes" : "not on this machine");
+  SetThreadLocale(lcidSaved);
+  RecordProperty("german_c_locale", bGermanCLocale ? "yes" : "not on this machine");
   EXPECT_EQ(image, string("HeadAAAAAAABf\x01\x01") + "1.500000\x01" + "Tail");
   ASSERT_TRUE(read);
   EXPECT_EQ(back.GetDouble(0, 0), 1.5);
@@ -329,7 +329,7 @@ TEST(ResultsetImage, BadImagesAreRefused) {
   struct Case {
     const char* name;
     string image;
-    LONG rows_left;  // -1: the set keeps what it held (the first marker was refused)
+    LONG nRowsLeft;  // -1: the set keeps what it held (the first marker was refused)
   };
   const string row =
       "\x01"
@@ -397,10 +397,10 @@ TEST(ResultsetImage, BadImagesAreRefused) {
     ZUtlResultset rs;
     FillLsExample(rs);
     ExpectIllegal(rs, c.image);
-    if (c.rows_left < 0) {
+    if (c.nRowsLeft < 0) {
       EXPECT_EQ(ImageOf(rs), kLsImage);
     } else {
-      EXPECT_EQ(rs.GetCount(), c.rows_left);
+      EXPECT_EQ(rs.GetCount(), c.nRowsLeft);
     }
   }
   ZUtlResultset rs;
