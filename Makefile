@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
 .PHONY: all deps configure build test demo install clean test-sanitize test-memcheck \
-	test-threads fuzz windows test-windows bench bench-instructions
+	test-threads fuzz windows test-windows bench bench-instructions format format-check
 
 all: build
 
@@ -102,6 +102,16 @@ windows:
 # clients in two locales, and the conversion comparison with our own layer.
 test-windows: windows build
 	@scripts/test-windows $(WIN_BUILD) $(BUILD) $(JOBS)
+
+# Every C++ file git tracks against .clang-format: format-check lists the ones that differ and
+# fails, format rewrites them.
+format-check:
+	@scripts/ensure-packages clang-format
+	@scripts/check-format
+
+format:
+	@scripts/ensure-packages clang-format
+	@scripts/check-format --fix
 
 clean:
 	rm -rf $(BUILD) $(WIN_BUILD) build-sanitize build-threads build-fuzz build-bench

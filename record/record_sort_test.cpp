@@ -310,9 +310,9 @@ TEST(RecordSortTest, AgreesWithAReferenceSort) {
 // comparisons are decided at every position; bytes above 0x7F are never folded.
 TEST(RecordSortTest, AgreesWithAReferenceSortOnLongTexts) {
   CheckAgainstReference(7,
-                        {"abcdefgh", "ABCDEFGH", "abcdefghi", "abcdefgHJ", "abcdefghij",
-                         "abcdefg", "abcd", "ABCDEFGHIJ", "abcdefgh\xC3\xA9", "abcdefgh\xC3\x89",
-                         "\xC3\xA9" "abcdefgh", "zzzzzzzzzzzz", "", nullptr},
+                        {"abcdefgh", "ABCDEFGH", "abcdefghi", "abcdefgHJ", "abcdefghij", "abcdefg",
+                         "abcd", "ABCDEFGHIJ", "abcdefgh\xC3\xA9", "abcdefgh\xC3\x89",
+                         "\303\251abcdefgh", "zzzzzzzzzzzz", "", nullptr},
                         3);
 }
 

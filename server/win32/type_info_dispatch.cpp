@@ -4,8 +4,8 @@
 // ITypeInfo::Invoke turns into the EXCEPINFO of DISP_E_EXCEPTION.
 #include <new>
 
-#include "server/win32/wide_text.h"
 #include "server/module_platform.h"
+#include "server/win32/wide_text.h"
 
 bool WexlTypeInfoGetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, DISPID* rgDispId,
                                HRESULT* phr) {

@@ -1,8 +1,8 @@
 // The module's type library on Windows: the TYPELIB 1 resource of the DLL, registered and
 // loaded through the system's OLE Automation library.
-#include "server/win32/wide_text.h"
 #include "server/module_platform.h"
 #include "server/type_library.h"
+#include "server/win32/wide_text.h"
 
 namespace {
 
