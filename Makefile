@@ -6,7 +6,8 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
 .PHONY: all deps configure build test demo install clean test-sanitize test-memcheck \
-	test-threads fuzz windows test-windows bench bench-instructions format format-check
+	test-threads fuzz windows test-windows bench bench-instructions bench-windows format \
+	format-check
 
 all: build
 
@@ -112,6 +113,11 @@ format-check:
 format:
 	@scripts/ensure-packages clang-format
 	@scripts/check-format --fix
+
+# The cost of a script call (Calculate + GetCalcResult) under Wine, as a ratio to a
+# Scripting.Dictionary call pair measured in the same script and run.
+bench-windows: windows
+	@scripts/bench-windows $(WIN_BUILD) $(BENCH_PAIRS) $(BENCH_ROUNDS)
 
 clean:
 	rm -rf $(BUILD) $(WIN_BUILD) build-sanitize build-threads build-fuzz build-bench

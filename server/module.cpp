@@ -23,6 +23,7 @@ void CWexlModule::Term() {
   }
   m_pMap = nullptr;
   m_cEntries = 0;
+  WexlReleaseTypeInfo();
 }
 
 HRESULT CWexlModule::GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {

@@ -32,7 +32,7 @@ class CWexlModule {
 
   // REQUIRES: pMap stays valid until Term; plibid names the module's type library.
   void Init(WexlObjectMapEntry* pMap, int cEntries, const GUID* plibid);
-  // Releases the cached class factories.
+  // Releases the cached class factories and the type information held since its first use.
   void Term();
 
   LONG Lock() { return ++m_nLockCount; }
