@@ -16,8 +16,8 @@
 #include <sstream>
 #include <vector>
 
-#include "server/posix/registry_file_internal.h"
 #include "platform/error_text.h"
+#include "server/posix/registry_file_internal.h"
 #include "server/registry.h"
 #include "wexlcalc/com.h"
 

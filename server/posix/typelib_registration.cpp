@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "server/module_platform.h"
 #include "platform/ole_text.h"
+#include "server/module_platform.h"
 #include "server/registry.h"
 #include "server/type_library.h"
 
