@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "calc/allocation_hook.h"
+#include "runtime/allocation_hook.h"
 #include "calc/calc_test_util.h"
 
 namespace {
