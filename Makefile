@@ -5,8 +5,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test demo install clean test-sanitize test-memcheck fuzz \
-	windows test-windows bench
+.PHONY: all deps configure build test demo install clean test-sanitize test-memcheck \
+	test-threads fuzz windows test-windows bench bench-instructions bench-windows
 
 all: build
 
@@ -43,6 +43,19 @@ test-memcheck: build
 	@scripts/ensure-packages valgrind
 	@scripts/memcheck $(BUILD) $(JOBS)
 
+# The library under ThreadSanitizer (build-threads/): the unit tests in one process, then the
+# stress program's threads in different locales converting, calculating, racing the first
+# DllGetClassObject and handing in-process images around. The first report fails the run.
+THREAD_ROUNDS ?= 1000
+test-threads: deps
+	@cmake -S . -B build-threads -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXLCALC_SANITIZE_THREADS=ON \
+	  -DWEXLCALC_BUILD_TOOLS=OFF -DWEXLCALC_INSTALL=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-threads -j $(JOBS) --target wexlcalc_tests wexlcalc_thread_stress
+	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  build-threads/tests/wexlcalc_tests --gtest_brief=1
+	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  build-threads/tests/wexlcalc_thread_stress --rounds $(THREAD_ROUNDS) --races 50
+
 # Every fuzz target for FUZZ_SECONDS seconds, JOBS of them at a time (libFuzzer with clang),
 # then the calculator's differential test with a fresh seed.
 fuzz: deps
@@ -63,12 +76,25 @@ bench: deps
 	  $(BENCH_FLAGS) >/dev/null
 	@scripts/bench-table build-bench/bench.json
 
+# Instructions and allocations per operation under callgrind, ours and the peer's (libmpdec for
+# the decimal rows, msgpack-c and memcpy for images, std::sort for sorts): these counts hold
+# while the machine's speed does not. The rows are bench/instructions/*_rows.cpp.
+bench-instructions: deps
+	@scripts/ensure-packages libmsgpack-dev pkg-config valgrind libbenchmark-dev
+	@scripts/ensure-libmpdec build-bench/libmpdec
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DWEXLCALC_BUILD_BENCH=ON \
+	  -DWEXLCALC_BUILD_TESTS=OFF -DWEXLCALC_LIBMPDEC_SOURCE=$(CURDIR)/build-bench/libmpdec \
+	  $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target wexlcalc_instructions
+	@scripts/bench-instructions build-bench/bench/wexlcalc_instructions build-bench/callgrind \
+	  $(if $(BENCH_FILTER),'$(BENCH_FILTER)')
+
 # The 32-bit Windows DLL, cross-built with mingw-w64 (installs the toolchain and Wine).
 WIN_BUILD ?= build-win
 windows:
 	@scripts/ensure-windows-tools
 	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-	  -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_BUILD_TYPE=Release -DWEXLCALC_BUILD_WEXL_IMAGE=OFF \
 	  -DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/scripts/wine-run $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 
@@ -77,5 +103,10 @@ windows:
 test-windows: windows build
 	@scripts/test-windows $(WIN_BUILD) $(BUILD) $(JOBS)
 
+# The cost of a script call (Calculate + GetCalcResult) under Wine, as a ratio to a
+# Scripting.Dictionary call pair measured in the same script and run.
+bench-windows: windows
+	@scripts/bench-windows $(WIN_BUILD) $(BENCH_PAIRS) $(BENCH_ROUNDS)
+
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD) build-sanitize build-fuzz build-bench
+	rm -rf $(BUILD) $(WIN_BUILD) build-sanitize build-threads build-fuzz build-bench

@@ -39,44 +39,33 @@ void DeserializeLoop(benchmark::State& state, Object& object, Image pImage, int6
 }
 
 #if defined(WEXLCALC_HAVE_MSGPACK)
-inline void PackText(msgpack_packer& packer, const std::string& s) {
-  msgpack_pack_str(&packer, s.size());
-  msgpack_pack_str_body(&packer, s.data(), s.size());
-}
-
 inline std::string UnpackText(const msgpack_object& o) {
   return std::string(o.via.str.ptr, o.via.str.size);
 }
 
-// The table as one msgpack array of rows; packRow(packer, row) packs one row.
-template <class Row, class PackRow>
-void PackTable(msgpack_sbuffer& buffer, const std::vector<Row>& rows, PackRow packRow) {
-  msgpack_packer packer;
-  msgpack_packer_init(&packer, &buffer, msgpack_sbuffer_write);
-  msgpack_pack_array(&packer, rows.size());
-  for (const Row& row : rows) packRow(packer, row);
-}
-
-template <class Row, class PackRow>
-void PackLoop(benchmark::State& state, const std::vector<Row>& rows, PackRow packRow) {
+// packTable(&buffer) packs the whole table as one msgpack array of rows. It should do so as
+// msgpack-c's examples do, with its own msgpack_packer and every msgpack_pack_* call in one
+// loop: then the compiler sees the buffer's write function and calls it directly, where a
+// packer handed to a function per row makes each item's write an indirect call.
+template <class PackTable>
+void PackLoop(benchmark::State& state, int64_t nRows, PackTable packTable) {
   for (auto _ : state) {
     msgpack_sbuffer buffer;
     msgpack_sbuffer_init(&buffer);
-    PackTable(buffer, rows, packRow);
+    packTable(&buffer);
     benchmark::DoNotOptimize(buffer.data);
     msgpack_sbuffer_destroy(&buffer);
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
+  state.SetItemsProcessed(state.iterations() * nRows);
 }
 
-// Packs rows once, then unpacks them on every iteration into a vector of rows made by
+// Packs the table once, then unpacks it on every iteration into a vector of rows made by
 // unpackRow(fields of one row).
-template <class Row, class PackRow, class UnpackRow>
-void UnpackLoop(benchmark::State& state, const std::vector<Row>& rows, PackRow packRow,
-                UnpackRow unpackRow) {
+template <class Row, class PackTable, class UnpackRow>
+void UnpackLoop(benchmark::State& state, int64_t nRows, PackTable packTable, UnpackRow unpackRow) {
   msgpack_sbuffer buffer;
   msgpack_sbuffer_init(&buffer);
-  PackTable(buffer, rows, packRow);
+  packTable(&buffer);
   std::vector<Row> out;
   for (auto _ : state) {
     out.clear();
@@ -85,7 +74,8 @@ void UnpackLoop(benchmark::State& state, const std::vector<Row>& rows, PackRow p
     size_t nOffset = 0;
     if (msgpack_unpack_next(&result, buffer.data, buffer.size, &nOffset) !=
             MSGPACK_UNPACK_SUCCESS ||
-        result.data.type != MSGPACK_OBJECT_ARRAY) {
+        result.data.type != MSGPACK_OBJECT_ARRAY ||
+        result.data.via.array.size != static_cast<uint32_t>(nRows)) {
       state.SkipWithError("msgpack could not read its own table");
       break;
     }
@@ -96,7 +86,7 @@ void UnpackLoop(benchmark::State& state, const std::vector<Row>& rows, PackRow p
     benchmark::DoNotOptimize(out.data());
   }
   msgpack_sbuffer_destroy(&buffer);
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
+  state.SetItemsProcessed(state.iterations() * nRows);
 }
 #endif
 

@@ -78,12 +78,20 @@ BENCHMARK(BM_RecordImageDeserialize_ours)
     ->Unit(benchmark::kMillisecond);
 
 #if defined(WEXLCALC_HAVE_MSGPACK)
-void PackRow(msgpack_packer& packer, const PlainRow& row) {
-  msgpack_pack_array(&packer, 4);
-  msgpack_pack_int32(&packer, row.nId);
-  wexlcalc_bench::PackText(packer, row.strName);
-  msgpack_pack_int32(&packer, row.nQuantity);
-  wexlcalc_bench::PackText(packer, row.strNote);
+void PackTable(msgpack_sbuffer* pBuffer) {
+  msgpack_packer packer;
+  msgpack_packer_init(&packer, pBuffer, msgpack_sbuffer_write);
+  const std::vector<PlainRow>& rows = Table();
+  msgpack_pack_array(&packer, rows.size());
+  for (const PlainRow& row : rows) {
+    msgpack_pack_array(&packer, 4);
+    msgpack_pack_int32(&packer, row.nId);
+    msgpack_pack_str(&packer, row.strName.size());
+    msgpack_pack_str_body(&packer, row.strName.data(), row.strName.size());
+    msgpack_pack_int32(&packer, row.nQuantity);
+    msgpack_pack_str(&packer, row.strNote.size());
+    msgpack_pack_str_body(&packer, row.strNote.data(), row.strNote.size());
+  }
 }
 
 PlainRow UnpackRow(const msgpack_object* f) {
@@ -92,14 +100,14 @@ PlainRow UnpackRow(const msgpack_object* f) {
 }
 
 void BM_RecordImageSerialize_peer(benchmark::State& state) {
-  wexlcalc_bench::PackLoop(state, Table(), PackRow);
+  wexlcalc_bench::PackLoop(state, kRows, PackTable);
 }
 BENCHMARK(BM_RecordImageSerialize_peer)
     ->Name("RecordImage/Serialize/peer")
     ->Unit(benchmark::kMillisecond);
 
 void BM_RecordImageDeserialize_peer(benchmark::State& state) {
-  wexlcalc_bench::UnpackLoop(state, Table(), PackRow, UnpackRow);
+  wexlcalc_bench::UnpackLoop<PlainRow>(state, kRows, PackTable, UnpackRow);
 }
 BENCHMARK(BM_RecordImageDeserialize_peer)
     ->Name("RecordImage/Deserialize/peer")

@@ -122,6 +122,9 @@ void BM_Sort_ours(benchmark::State& state) {
 void BM_Sort_peer(benchmark::State& state) {
   SortPeer(state, static_cast<LONG>(state.range(0) / 4), 4096, false);
 }
+// Keys from a range far wider than the table: the long decides nearly every comparison.
+void BM_SortIntegerKey_ours(benchmark::State& state) { SortOurs(state, 1 << 30, 4096, false); }
+void BM_SortIntegerKey_peer(benchmark::State& state) { SortPeer(state, 1 << 30, 4096, false); }
 // 1000 keys times 16 words: nearly every row of the larger tables repeats an earlier one.
 void BM_RemoveDuplicates_ours(benchmark::State& state) { SortOurs(state, 1000, 16, true); }
 void BM_RemoveDuplicates_peer(benchmark::State& state) { SortPeer(state, 1000, 16, true); }
@@ -132,6 +135,8 @@ void SortSizes(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Sort_ours)->Name("Sort/LongText/ours")->Apply(SortSizes);
 BENCHMARK(BM_Sort_peer)->Name("Sort/LongText/peer")->Apply(SortSizes);
+BENCHMARK(BM_SortIntegerKey_ours)->Name("Sort/IntegerKey/ours")->Apply(SortSizes);
+BENCHMARK(BM_SortIntegerKey_peer)->Name("Sort/IntegerKey/peer")->Apply(SortSizes);
 BENCHMARK(BM_RemoveDuplicates_ours)->Name("Sort/RemoveDuplicates/ours")->Apply(SortSizes);
 BENCHMARK(BM_RemoveDuplicates_peer)->Name("Sort/RemoveDuplicates/peer")->Apply(SortSizes);
 

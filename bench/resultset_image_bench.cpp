@@ -78,12 +78,19 @@ BENCHMARK(BM_ResultsetImageDeserialize_ours)
     ->Unit(benchmark::kMillisecond);
 
 #if defined(WEXLCALC_HAVE_MSGPACK)
-void PackRow(msgpack_packer& packer, const PlainRow& row) {
-  msgpack_pack_array(&packer, 4);
-  msgpack_pack_int32(&packer, row.nValue);
-  wexlcalc_bench::PackText(packer, row.strText);
-  msgpack_pack_double(&packer, row.dValue);
-  msgpack_pack_double(&packer, row.dtValue);
+void PackTable(msgpack_sbuffer* pBuffer) {
+  msgpack_packer packer;
+  msgpack_packer_init(&packer, pBuffer, msgpack_sbuffer_write);
+  const std::vector<PlainRow>& rows = Table();
+  msgpack_pack_array(&packer, rows.size());
+  for (const PlainRow& row : rows) {
+    msgpack_pack_array(&packer, 4);
+    msgpack_pack_int32(&packer, row.nValue);
+    msgpack_pack_str(&packer, row.strText.size());
+    msgpack_pack_str_body(&packer, row.strText.data(), row.strText.size());
+    msgpack_pack_double(&packer, row.dValue);
+    msgpack_pack_double(&packer, row.dtValue);
+  }
 }
 
 PlainRow UnpackRow(const msgpack_object* f) {
@@ -92,14 +99,14 @@ PlainRow UnpackRow(const msgpack_object* f) {
 }
 
 void BM_ResultsetImageSerialize_peer(benchmark::State& state) {
-  wexlcalc_bench::PackLoop(state, Table(), PackRow);
+  wexlcalc_bench::PackLoop(state, kRows, PackTable);
 }
 BENCHMARK(BM_ResultsetImageSerialize_peer)
     ->Name("ResultsetImage/Serialize/peer")
     ->Unit(benchmark::kMillisecond);
 
 void BM_ResultsetImageDeserialize_peer(benchmark::State& state) {
-  wexlcalc_bench::UnpackLoop(state, Table(), PackRow, UnpackRow);
+  wexlcalc_bench::UnpackLoop<PlainRow>(state, kRows, PackTable, UnpackRow);
 }
 BENCHMARK(BM_ResultsetImageDeserialize_peer)
     ->Name("ResultsetImage/Deserialize/peer")

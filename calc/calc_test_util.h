@@ -7,22 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "runtime/zerr_test_util.h"
 #include "wexlcalc/utl_calc.h"
 #include "wexlcalc/zerr.h"
 
-// Runs f; returns "OPERATION: MESSAGE" of the ZErr it throws (deleting it), or "" if none.
-// Every calculator error carries ZErr::kCalcError; another code fails the test.
+// Runs f; returns "OPERATION: MESSAGE" of the ZErr it throws, or "" if none. Every calculator
+// error carries ZErr::kCalcError; another code fails the test.
 template <class F>
-std::string ErrorOf(F f) {
-  try {
-    f();
-  } catch (ZErr* e) {
-    EXPECT_EQ(e->GetErrorCode(), ZErr::kCalcError) << e->GetOperation();
-    std::string text = std::string(e->GetOperation()) + ": " + e->GetErrorMessage();
-    delete e;
-    return text;
-  }
-  return "";
+std::string ErrorOf(F&& f) {
+  return ZErrTextOf(ZErr::kCalcError, f);
 }
 
 // Feeds the tokens to the engine as VT_BSTR strings, seven per Calc call.

@@ -222,17 +222,10 @@ TEST(CalcEngineTest, ArgumentTypes) {
   // A value without a text form, or a reference to nothing.
   COleVariant null;
   null.vt = VT_NULL;
-  HRESULT hr = S_OK;
-  try {
-    calc.Calc(null);
-  } catch (ZErr* e) {
-    EXPECT_STREQ(e->GetOperation(), "ZUtlCalc::FromVariant");
-    EXPECT_STREQ(e->GetErrorMessage(), "Input Value");
-    EXPECT_EQ(e->GetErrorCode(), ZErr::kCalcError);
-    hr = e->GetStatus();
-    delete e;
-  }
-  EXPECT_TRUE(FAILED(hr));
+  const ZErrCaught caught = CatchZErr([&] { calc.Calc(null); });
+  EXPECT_EQ(caught.Text(), "ZUtlCalc::FromVariant: Input Value");
+  EXPECT_EQ(caught.nCode, ZErr::kCalcError);
+  EXPECT_TRUE(FAILED(caught.hrStatus));
   COleVariant dangling;
   dangling.vt = VT_BYREF | VT_VARIANT;
   dangling.pvarVal = nullptr;

@@ -66,11 +66,11 @@ bool SameValue(const VARIANT& a, const VARIANT& b) {
 }
 
 // A plain number, [+-]digits[<decimal separator>digits], read exactly: its integer value in
-// units of 10^-fraction_digits, when the digits without leading zeros are few enough for that.
+// units of 10^-nFractionDigits, when the digits without leading zeros are few enough for that.
 struct Plain {
   bool ok = false;
   __int128 units = 0;
-  int fraction_digits = 0;
+  int nFractionDigits = 0;
 };
 
 Plain ReadPlain(const std::u16string& t, LCID lcid) {
@@ -80,10 +80,10 @@ Plain ReadPlain(const std::u16string& t, LCID lcid) {
   const bool negative = i < t.size() && t[i] == u'-';
   if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) ++i;
   int significant = 0, digits = 0;
-  bool in_fraction = false;
+  bool bInFraction = false;
   for (; i < t.size(); ++i) {
-    if (t[i] == point && !in_fraction && digits > 0) {
-      in_fraction = true;
+    if (t[i] == point && !bInFraction && digits > 0) {
+      bInFraction = true;
       continue;
     }
     if (t[i] < u'0' || t[i] > u'9') return p;
@@ -91,9 +91,9 @@ Plain ReadPlain(const std::u16string& t, LCID lcid) {
     if (p.units != 0 || t[i] != u'0') ++significant;
     if (significant > 30) return p;
     p.units = p.units * 10 + (t[i] - u'0');
-    if (in_fraction) ++p.fraction_digits;
+    if (bInFraction) ++p.nFractionDigits;
   }
-  if (digits == 0 || (in_fraction && p.fraction_digits == 0)) return p;
+  if (digits == 0 || (bInFraction && p.nFractionDigits == 0)) return p;
   if (negative) p.units = -p.units;
   p.ok = true;
   return p;
@@ -134,9 +134,9 @@ void CheckPlain(const std::u16string& text, LCID lcid, VARTYPE vt, HRESULT hr, c
       lo = 0, hi = UINT64_MAX, got = v.ullVal;
       break;
     case VT_CY: {
-      if (p.fraction_digits > 4) return;
+      if (p.nFractionDigits > 4) return;
       __int128 units = p.units;
-      for (int i = p.fraction_digits; i < 4; ++i) units *= 10;
+      for (int i = p.nFractionDigits; i < 4; ++i) units *= 10;
       const bool fits = units >= INT64_MIN && units <= INT64_MAX;
       if (fits ? hr != S_OK || v.cyVal.int64 != units : hr != DISP_E_OVERFLOW) {
         fuzz::Fail("a plain amount reads as another currency value");
@@ -144,7 +144,7 @@ void CheckPlain(const std::u16string& text, LCID lcid, VARTYPE vt, HRESULT hr, c
       return;
     }
     case VT_R8:
-      if (p.fraction_digits == 0 && p.units > -1000000000000000 && p.units < 1000000000000000 &&
+      if (p.nFractionDigits == 0 && p.units > -1000000000000000 && p.units < 1000000000000000 &&
           (hr != S_OK || v.dblVal != static_cast<double>(p.units))) {
         fuzz::Fail("a plain integer reads as another double");
       }
@@ -152,7 +152,7 @@ void CheckPlain(const std::u16string& text, LCID lcid, VARTYPE vt, HRESULT hr, c
     default:
       return;
   }
-  if (p.fraction_digits != 0) return;  // rounding is the conversion's own rule
+  if (p.nFractionDigits != 0) return;  // rounding is the conversion's own rule
   const bool fits = p.units >= lo && p.units <= hi;
   if (fits ? hr != S_OK || got != p.units : hr != DISP_E_OVERFLOW) {
     fuzz::Fail("a plain integer reads as another value");

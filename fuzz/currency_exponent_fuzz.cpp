@@ -37,7 +37,7 @@ bool operator==(const Value& a, const Value& b) {
 // The exact form [sign] digits* "." digits+ (e|E) [sign] digits+ with a sign or an integer
 // digit, split into its runs.
 struct Form {
-  bool negative = false, exponent_negative = false;
+  bool negative = false, bExponentNegative = false;
   std::string integer, fraction, exponent;
 };
 
@@ -54,7 +54,7 @@ bool ParseForm(const std::string& t, Form* f) {
   run(&f->fraction);
   if (f->fraction.empty() || i >= t.size() || (t[i] != 'e' && t[i] != 'E')) return false;
   ++i;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) f->exponent_negative = t[i++] == '-';
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) f->bExponentNegative = t[i++] == '-';
   run(&f->exponent);
   return !f->exponent.empty() && i == t.size();
 }
@@ -85,7 +85,7 @@ long long PlainLength(const Form& f, long long e) {
   const long long j = static_cast<long long>(f.integer.size());
   const long long n = static_cast<long long>(f.fraction.size());
   long long len;
-  if (!f.exponent_negative) {
+  if (!f.bExponentNegative) {
     len = e > n ? j + e : e < n ? j + n + 1 : j + n + 2;
   } else {
     len = e > j ? 2 + e + n : e == j ? 2 + j + n : j + n + 1;
@@ -116,20 +116,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Form f;
   if (text.find('\0') != std::string::npos || !ParseForm(text, &f)) return 0;
   if (result == ZExpansion::kUnchanged) fuzz::Fail("a plain exponent form was not rewritten");
-  const bool huge_exponent = f.exponent.find_first_not_of('0') != std::string::npos &&
+  const bool bHugeExponent = f.exponent.find_first_not_of('0') != std::string::npos &&
                              f.exponent.size() - f.exponent.find_first_not_of('0') > 9;
-  const long long e = huge_exponent ? 0 : std::stoll(f.exponent);
+  const long long e = bHugeExponent ? 0 : std::stoll(f.exponent);
   if (result == ZExpansion::kTooLong) {
-    if (!huge_exponent && PlainLength(f, e) <= kExpansionAreaSize - 1) {
+    if (!bHugeExponent && PlainLength(f, e) <= kExpansionAreaSize - 1) {
       fuzz::Fail("a rewrite that fits was refused as too long");
     }
     return 0;
   }
-  if (huge_exponent) fuzz::Fail("an exponent of ten digits was rewritten");
+  if (bHugeExponent) fuzz::Fail("an exponent of ten digits was rewritten");
   Value got;
   if (!ParsePlain(area, &got)) fuzz::Fail("a rewrite is not a plain decimal");
   const long long power =
-      (f.exponent_negative ? -e : e) - static_cast<long long>(f.fraction.size());
+      (f.bExponentNegative ? -e : e) - static_cast<long long>(f.fraction.size());
   if (!(got == Canonical(f.negative, f.integer + f.fraction, power))) {
     fuzz::Fail("a rewrite has another value than the exponent form");
   }

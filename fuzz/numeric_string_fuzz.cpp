@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);  // to a NUL inside
   ZNumericString first;
   if (!Parse(text.c_str(), precision, scale, &first)) return 0;
-  for (int keep_zeros = 0; keep_zeros < 2; ++keep_zeros) {
-    const ZString printed = first.ToString(FALSE, keep_zeros);
+  for (int bKeepZeros = 0; bKeepZeros < 2; ++bKeepZeros) {
+    const ZString printed = first.ToString(FALSE, bKeepZeros);
     ZNumericString second;
     const bool readable = Parse(printed, precision, scale, &second);
     // A text takes at most 41 digits, leading zeros included, so a number that prints 42
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!readable) fuzz::Fail("a printed number is refused");
     if (!Same(first, second)) fuzz::Fail("a printed number reads back to another number");
-    if (second.ToString(FALSE, keep_zeros) != printed) fuzz::Fail("a number prints two ways");
+    if (second.ToString(FALSE, bKeepZeros) != printed) fuzz::Fail("a number prints two ways");
   }
   return 0;
 }

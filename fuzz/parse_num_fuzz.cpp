@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 6 || size > 2048) return 0;
   const LCID lcid = kLocales[data[0] % (sizeof(kLocales) / sizeof(kLocales[0]))];
   const INT room = data[1] % 64 + 1;
-  const ULONG in_flags = static_cast<ULONG>(data[2] | (data[3] & 0x1F) << 8);
-  const ULONG vt_bits = static_cast<ULONG>(data[4] | data[5] << 8) << 2 |
-                        (data[5] & 0x80 ? VTBIT_I8 | VTBIT_UI8 | VTBIT_DECIMAL : 0);
+  const ULONG dwInFlags = static_cast<ULONG>(data[2] | (data[3] & 0x1F) << 8);
+  const ULONG dwVtBits = static_cast<ULONG>(data[4] | data[5] << 8) << 2 |
+                         (data[5] & 0x80 ? VTBIT_I8 | VTBIT_UI8 | VTBIT_DECIMAL : 0);
   std::u16string text;
   for (size_t i = 6; i + 1 < size; i += 2) {
     const char16_t c = static_cast<char16_t>(data[i] | data[i + 1] << 8);
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NUMPARSE np;
   std::memset(&np, 0, sizeof(np));
   np.cDig = room;
-  np.dwInFlags = in_flags;
+  np.dwInFlags = dwInFlags;
   const HRESULT hr = VarParseNumFromStr(text.c_str(), lcid, LOCALE_NOUSEROVERRIDE, &np, digits);
   for (size_t i = static_cast<size_t>(room); i < sizeof(digits); ++i) {
     if (digits[i] != 0xA5) fuzz::Fail("a digit was written beyond the room given");
@@ -47,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (np.cDig < 1 || np.cDig > room) fuzz::Fail("cDig outside the room");
   if (np.cchUsed < 1 || np.cchUsed > static_cast<INT>(text.size())) fuzz::Fail("bad cchUsed");
-  if ((in_flags & NUMPRS_USE_ALL) && np.cchUsed != static_cast<INT>(text.size())) {
+  if ((dwInFlags & NUMPRS_USE_ALL) && np.cchUsed != static_cast<INT>(text.size())) {
     fuzz::Fail("USE_ALL left characters over");
   }
-  if ((np.dwOutFlags & ~(in_flags | NUMPRS_NEG | NUMPRS_INEXACT)) != 0) {
+  if ((np.dwOutFlags & ~(dwInFlags | NUMPRS_NEG | NUMPRS_INEXACT)) != 0) {
     fuzz::Fail("a flag was reported that was not allowed");
   }
   const int base = np.nBaseShift == 0 ? 10 : 1 << np.nBaseShift;
@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   VARIANT v;
   VariantInit(&v);
-  const HRESULT num = VarNumFromParseNum(&np, digits, vt_bits, &v);
+  const HRESULT num = VarNumFromParseNum(&np, digits, dwVtBits, &v);
   if (num == S_OK) {
-    if (v.vt >= 32 || (vt_bits & (1u << v.vt)) == 0) fuzz::Fail("a type outside the bits");
+    if (v.vt >= 32 || (dwVtBits & (1u << v.vt)) == 0) fuzz::Fail("a type outside the bits");
   } else if (num != DISP_E_OVERFLOW && num != DISP_E_TYPEMISMATCH) {
     fuzz::Fail("unexpected VarNumFromParseNum result");
   }

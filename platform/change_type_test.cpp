@@ -31,7 +31,7 @@ bool IsObjectLike(VARTYPE vt) {
 TEST(ChangeTypeMatrix, SourcesOfEachKindAgainstEveryTarget) {
   struct {
     VARTYPE vt;
-    bool to_all_basic;
+    bool bToAllBasic;
   } sources[] = {{VT_EMPTY, true}, {VT_I4, true}, {VT_NULL, false}, {VT_ERROR, false}};
   std::vector<VARTYPE> targets;
   for (VARTYPE vt = 0; vt <= 0x50; ++vt) targets.push_back(vt);
@@ -42,7 +42,7 @@ TEST(ChangeTypeMatrix, SourcesOfEachKindAgainstEveryTarget) {
       src->vt = s.vt;
       src->lVal = 1;
       HRESULT want = DISP_E_BADVARTYPE;
-      if (vt == s.vt || (s.to_all_basic && IsBasic(vt))) {
+      if (vt == s.vt || (s.bToAllBasic && IsBasic(vt))) {
         want = S_OK;
       } else if (IsBasic(vt) || IsObjectLike(vt)) {
         want = DISP_E_TYPEMISMATCH;
@@ -196,13 +196,16 @@ TEST(ChangeTypeNumbers, RoundsHalfToEvenAndKeepsDecimalsExact) {
       });
 }
 
-
 TEST(ChangeTypeRaw, BooleansKeepTheirBitsAndCurrencyItsDecimals) {
   struct {
     VARTYPE target;
     const char16_t* text;  // VARIANT_TRUE converted, then printed
-  } bools[] = {{VT_UI1, u"255"}, {VT_UI2, u"65535"},           {VT_UI4, u"4294967295"},
-               {VT_I1, u"-1"},   {VT_UI8, u"18446744073709551615"}, {VT_R8, u"-1"}};
+  } bools[] = {{VT_UI1, u"255"},
+               {VT_UI2, u"65535"},
+               {VT_UI4, u"4294967295"},
+               {VT_I1, u"-1"},
+               {VT_UI8, u"18446744073709551615"},
+               {VT_R8, u"-1"}};
   for (const auto& b : bools) {
     Variant src, dst, printed;
     src->vt = VT_BOOL;
@@ -243,7 +246,6 @@ TEST(ChangeTypeText, ReadsNumbersBooleansAndNoBareNumberAsADate) {
     EXPECT_EQ(Show(c.printed), Show(Text(printed->bstrVal))) << Show(c.text);
   }
 }
-
 
 TEST(ChangeTypeDate, PrintsDateOrTimeAloneUnlessUseNls) {
   struct {

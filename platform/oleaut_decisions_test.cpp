@@ -34,14 +34,14 @@ TEST(LocaleOfChangeType, FollowsTheCallingThread) {
         SetBstr(&src, u"1,5");
         ASSERT_EQ(S_OK, VariantChangeType(&dst, &src, 0, VT_R8));
         EXPECT_EQ(1.5, dst->dblVal);
-        double in_other_thread = 0;
+        double dblInOtherThread = 0;
         std::thread([&] {
           SetThreadLocale(kEnUs);
           Variant d;
           VariantChangeType(&d, &src, 0, VT_R8);  // "," groups thousands in en-US
-          in_other_thread = d->dblVal;
+          dblInOtherThread = d->dblVal;
         }).join();
-        EXPECT_EQ(15.0, in_other_thread);
+        EXPECT_EQ(15.0, dblInOtherThread);
         ASSERT_EQ(S_OK, VariantChangeType(&dst, &src, 0, VT_R8));
         EXPECT_EQ(1.5, dst->dblVal);
       });
@@ -50,19 +50,19 @@ TEST(LocaleOfChangeType, FollowsTheCallingThread) {
 // Sets entries of the user default locale for a scope, as SetLocaleInfo does on Windows.
 class ScopedUserLocale {
  public:
-  ScopedUserLocale(LCTYPE type, const char16_t* value) : type_(type) {
+  ScopedUserLocale(LCTYPE type, const char16_t* value) : m_type(type) {
     OLECHAR buf[32];
     const int n = GetLocaleInfoW(LOCALE_USER_DEFAULT, type, buf, 32);
-    saved_ = n > 0 ? Text(buf, static_cast<size_t>(n - 1)) : u"";
+    m_saved = n > 0 ? Text(buf, static_cast<size_t>(n - 1)) : u"";
     EXPECT_TRUE(SetLocaleInfoW(LOCALE_USER_DEFAULT, type, Ole(value)));
   }
   ScopedUserLocale(const ScopedUserLocale&) = delete;
   ScopedUserLocale& operator=(const ScopedUserLocale&) = delete;
-  ~ScopedUserLocale() { SetLocaleInfoW(LOCALE_USER_DEFAULT, type_, Ole(saved_)); }
+  ~ScopedUserLocale() { SetLocaleInfoW(LOCALE_USER_DEFAULT, m_type, Ole(m_saved)); }
 
  private:
-  LCTYPE type_;
-  std::u16string saved_;
+  LCTYPE m_type;
+  std::u16string m_saved;
 };
 
 TEST(CustomisedLocale, MultiCharacterSeparatorsReadAndWriteWhole) {
@@ -228,11 +228,11 @@ TEST(NegativeZero, PrintsAsZeroForEveryType) {
   Bstr r8, r4, dec;
   ASSERT_EQ(S_OK, VarBstrFromR8(-0.0, kEnUs, kFixed, &r8));
   ASSERT_EQ(S_OK, VarBstrFromR4(-0.0f, kEnUs, kFixed, &r4));
-  DECIMAL minus_zero;
-  std::memset(&minus_zero, 0, sizeof(minus_zero));
-  minus_zero.sign = DECIMAL_NEG;
-  minus_zero.scale = 3;
-  ASSERT_EQ(S_OK, VarBstrFromDec(&minus_zero, kEnUs, kFixed, &dec));
+  DECIMAL decMinusZero;
+  std::memset(&decMinusZero, 0, sizeof(decMinusZero));
+  decMinusZero.sign = DECIMAL_NEG;
+  decMinusZero.scale = 3;
+  ASSERT_EQ(S_OK, VarBstrFromDec(&decMinusZero, kEnUs, kFixed, &dec));
   EXPECT_EQ(u"0", r8.str());
   EXPECT_EQ(u"0", r4.str());
   EXPECT_EQ(u"0", dec.str());

@@ -118,13 +118,13 @@ struct Bstr {
 // Sets the calling thread's locale for a scope.
 class ScopedThreadLocale {
  public:
-  explicit ScopedThreadLocale(LCID lcid) : saved_(GetThreadLocale()) { SetThreadLocale(lcid); }
+  explicit ScopedThreadLocale(LCID lcid) : m_lcidSaved(GetThreadLocale()) { SetThreadLocale(lcid); }
   ScopedThreadLocale(const ScopedThreadLocale&) = delete;
   ScopedThreadLocale& operator=(const ScopedThreadLocale&) = delete;
-  ~ScopedThreadLocale() { SetThreadLocale(saved_); }
+  ~ScopedThreadLocale() { SetThreadLocale(m_lcidSaved); }
 
  private:
-  LCID saved_;
+  LCID m_lcidSaved;
 };
 
 }  // namespace wexl_test

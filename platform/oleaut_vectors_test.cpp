@@ -157,8 +157,8 @@ bool Typed(const std::string& text, VARIANT* v) {
   std::memset(static_cast<void*>(v), 0, sizeof(*v));
   std::string kind = text.substr(0, text.find(' '));
   std::string arg = text.size() > kind.size() ? text.substr(kind.size() + 1) : "";
-  const bool vt_form = StartsWith(kind, "VT_");
-  if (vt_form) kind = kind.substr(3);
+  const bool bVtForm = StartsWith(kind, "VT_");
+  if (bVtForm) kind = kind.substr(3);
   if (kind == "DEC" || kind == "DECIMAL") {
     v->decVal = Decimal(arg);
     v->vt = VT_DECIMAL;
@@ -292,8 +292,8 @@ bool HresultMatches(HRESULT hr, const std::string& expected) {
 // object and restores the previous entries afterwards.
 class CustomisedLocale {
  public:
-  explicit CustomisedLocale(const std::string& locale_column) {
-    std::istringstream in(locale_column.substr(locale_column.find(':') + 1));
+  explicit CustomisedLocale(const std::string& strLocaleColumn) {
+    std::istringstream in(strLocaleColumn.substr(strLocaleColumn.find(':') + 1));
     std::string item;
     while (in >> item) {
       if (item == "then") continue;
@@ -314,7 +314,7 @@ class CustomisedLocale {
   CustomisedLocale(const CustomisedLocale&) = delete;
   CustomisedLocale& operator=(const CustomisedLocale&) = delete;
   ~CustomisedLocale() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
       SetLocaleInfoW(LOCALE_USER_DEFAULT, it->first, Ole(it->second));
     }
   }
@@ -333,10 +333,10 @@ class CustomisedLocale {
   void Set(LCTYPE type, const std::u16string& text) {
     OLECHAR buf[32] = {0};
     const int n = GetLocaleInfoW(LOCALE_USER_DEFAULT, type, buf, 32);
-    saved_.emplace_back(type, n > 0 ? Text(buf, static_cast<size_t>(n - 1)) : u"");
+    m_saved.emplace_back(type, n > 0 ? Text(buf, static_cast<size_t>(n - 1)) : u"");
     ASSERT_TRUE(SetLocaleInfoW(LOCALE_USER_DEFAULT, type, Ole(text)));
   }
-  std::vector<std::pair<LCTYPE, std::u16string>> saved_;
+  std::vector<std::pair<LCTYPE, std::u16string>> m_saved;
 };
 
 // ---- Routes ----------------------------------------------------------------------------
@@ -499,15 +499,15 @@ HRESULT RunChangeType(const Row& row, LCID lcid) {
   const size_t arrow = f.find("->") + 2;
   const VARTYPE vt = TypeCode(f.substr(arrow, f.find(',', arrow) - arrow));
   const USHORT wflags = static_cast<USHORT>(Flags(Field(f, "wFlags")));
-  const bool in_place = f.find("in place") != std::string::npos;
+  const bool bInPlace = f.find("in place") != std::string::npos;
 
-  const std::string src_text = row.input.substr(0, row.input.find(';'));
+  const std::string strSrcText = row.input.substr(0, row.input.find(';'));
   VARIANT src;
-  if (StartsWith(src_text, "VT_VARIANT|VT_BYREF with NULL pointer")) {
+  if (StartsWith(strSrcText, "VT_VARIANT|VT_BYREF with NULL pointer")) {
     std::memset(static_cast<void*>(&src), 0, sizeof(src));
     src.vt = VT_VARIANT | VT_BYREF;
     src.pvarVal = nullptr;
-  } else if (!Typed(src_text, &src)) {
+  } else if (!Typed(strSrcText, &src)) {
     ADD_FAILURE() << "unknown input " << row.input;
     return E_FAIL;
   }
@@ -516,16 +516,16 @@ HRESULT RunChangeType(const Row& row, LCID lcid) {
   VARIANT dst;
   std::memset(static_cast<void*>(&dst), 0, sizeof(dst));
   VariantInit(&dst);
-  const size_t dest_at = row.input.find("; dest ");
-  if (dest_at != std::string::npos) {
-    const std::string d = row.input.substr(dest_at + 7);
+  const size_t nDestAt = row.input.find("; dest ");
+  if (nDestAt != std::string::npos) {
+    const std::string d = row.input.substr(nDestAt + 7);
     if (StartsWith(d, "vt=")) {
       dst.vt = static_cast<VARTYPE>(Number(d.substr(3)));
     } else {
       Typed(d, &dst);
     }
   }
-  VARIANT* target = in_place ? &src : &dst;
+  VARIANT* target = bInPlace ? &src : &dst;
   const VARIANT before = *target;
   const HRESULT hr = VariantChangeTypeEx(target, &src, lcid, wflags, vt);
   if (FAILED(hr)) {
@@ -533,7 +533,7 @@ HRESULT RunChangeType(const Row& row, LCID lcid) {
   } else if (row.value != "-") {
     ExpectValue(*target, row.value);
   }
-  if (!in_place) VariantClear(&src);
+  if (!bInPlace) VariantClear(&src);
   if (!FAILED(hr) || target->vt != 0xff) VariantClear(target);
   return hr;
 }
@@ -563,9 +563,9 @@ void RunRow(const Row& row) {
   std::unique_ptr<CustomisedLocale> custom;
   if (StartsWith(row.locale, "user-default")) custom.reset(new CustomisedLocale(row.locale));
   const std::string& f = row.function;
-  const std::string flag_text = Field(f, "flags");
+  const std::string strFlagText = Field(f, "flags");
   // Locale-taking rows state their locale flags; the customised ones use the user's values.
-  ULONG flags = flag_text.empty() ? 0 : Flags(flag_text);
+  ULONG flags = strFlagText.empty() ? 0 : Flags(strFlagText);
   if (StartsWith(f, "VarParseNumFromStr")) {
     flags = Field(f, "dwFlags").empty() ? LOCALE_NOUSEROVERRIDE : 0;
   }
@@ -589,9 +589,9 @@ void RunRow(const Row& row) {
     hr = RunNumeric(row, &result);
   }
   EXPECT_TRUE(HresultMatches(hr, row.hresult)) << "HRESULT 0x" << std::hex << hr;
-  const bool value_checked_by_route = StartsWith(f, "VarParseNumFromStr") ||
-                                      StartsWith(f, "VariantChangeTypeEx") || f == "VariantCopy";
-  if (hr == S_OK && !value_checked_by_route && row.value != "-") {
+  const bool bValueCheckedByRoute = StartsWith(f, "VarParseNumFromStr") ||
+                                    StartsWith(f, "VariantChangeTypeEx") || f == "VariantCopy";
+  if (hr == S_OK && !bValueCheckedByRoute && row.value != "-") {
     ExpectValue(result, row.value.substr(0, row.value.find(" (")));
   }
   VariantClear(&result);

@@ -195,8 +195,8 @@ TEST(ChangeType, WritesTextInTheCallingThreadsLocale) {
   };
   // The system's VariantChangeType ignores the thread locale and follows the user default
   // (en-US in make test-windows): there every case gives the text of the en-US row.
-  const bool user_default = wexl_test::OnSystemLibrary();
-  if (user_default) {
+  const bool bUserDefault = wexl_test::OnSystemLibrary();
+  if (bUserDefault) {
     ASSERT_EQ(kEnUs, GetUserDefaultLCID());
   }
   for (const auto& c : cases) {
@@ -205,7 +205,7 @@ TEST(ChangeType, WritesTextInTheCallingThreadsLocale) {
     ASSERT_EQ(S_OK, VariantChangeType(&dst, c.src, 0, VT_BSTR));
     ASSERT_EQ(VT_BSTR, dst->vt);
     std::u16string expected = c.text;
-    if (user_default) {
+    if (bUserDefault) {
       for (const auto& en : cases) {
         if (en.lcid == kEnUs && en.src == c.src) expected = en.text;
       }

@@ -4,12 +4,16 @@
 #include <functional>
 #include <string>
 
+#include "platform/oleaut_test_util.h"
 #include "record/record_test_util.h"
 #include "wexlcalc/ln_string.h"
 #include "wexlcalc/utl_record.h"
 #include "wexlcalc/zbytestring.h"
 
 namespace {
+
+constexpr LCID kEnUs = 1033;
+constexpr LCID kDeDe = 1031;
 
 std::string BytesOf(const char* pBstr) {
   return pBstr == nullptr ? "<null>" : std::string(pBstr, ZBinSysStringByteLen(pBstr));
@@ -135,27 +139,32 @@ TEST(RecordAccessTest, TypedValuesAreKeptAsLocaleNeutralText) {
   rec.SetColType(3, 0, "dec", SQLTYPE_DECIMAL, nullptr);
   rec.SetColType(4, 0, "date", SQLTYPE_DATETIME, nullptr);
 
-  rec.SetFloat(0, 0, 1.5f);
-  EXPECT_EQ(rec.GetFloat(0, 0), 1.5f);
-  EXPECT_EQ(rec.GetLong(0, 0), 0x3FC00000);
-  rec.SetDouble(0, 1, 2.5);
-  EXPECT_EQ(std::string(rec.GetStringPtr(0, 1)), std::string(UtlDoubleToLnString(2.5)));
-  EXPECT_EQ(rec.GetDouble(0, 1), 2.5);
-  CY cy;
-  cy.int64 = 15000;  // 1.5
-  rec.SetCurrency(0, 2, cy);
-  EXPECT_EQ(std::string(rec.GetStringPtr(0, 2)), std::string(UtlCurrencyToLnString(cy)));
-  EXPECT_EQ(rec.GetCurrency(0, 2).int64, 15000);
-  DECIMAL dec = UtlLnStringToDecimal("-12.345");
-  rec.SetDecimal(0, 3, dec);
-  EXPECT_EQ(std::string(rec.GetStringPtr(0, 3)), std::string(UtlDecimalToLnString(dec)));
-  DECIMAL back = rec.GetDecimal(0, 3);
-  EXPECT_EQ(back.scale, 3);
-  EXPECT_EQ(back.sign, DECIMAL_NEG);
-  EXPECT_EQ(back.Lo64, 12345u);
-  rec.SetDate(0, 4, 38686.5);
-  EXPECT_STREQ(rec.GetStringPtr(0, 4), "2005-11-30 12:00:00");
-  EXPECT_EQ(rec.GetDate(0, 4), 38686.5);
+  // The stored texts are the same whatever the thread's locale (de-DE writes "2,5").
+  for (LCID lcid : {kEnUs, kDeDe}) {
+    SCOPED_TRACE(lcid);
+    wexl_test::ScopedThreadLocale locale(lcid);
+    rec.SetFloat(0, 0, 1.5f);
+    EXPECT_EQ(rec.GetFloat(0, 0), 1.5f);
+    EXPECT_EQ(rec.GetLong(0, 0), 0x3FC00000);
+    rec.SetDouble(0, 1, 2.5);
+    EXPECT_STREQ(rec.GetStringPtr(0, 1), "2.5");
+    EXPECT_EQ(rec.GetDouble(0, 1), 2.5);
+    CY cy;
+    cy.int64 = 15000;  // 1.5
+    rec.SetCurrency(0, 2, cy);
+    EXPECT_STREQ(rec.GetStringPtr(0, 2), "1.5");
+    EXPECT_EQ(rec.GetCurrency(0, 2).int64, 15000);
+    DECIMAL dec = UtlLnStringToDecimal("-12.345");
+    rec.SetDecimal(0, 3, dec);
+    EXPECT_STREQ(rec.GetStringPtr(0, 3), "-12.345");
+    DECIMAL back = rec.GetDecimal(0, 3);
+    EXPECT_EQ(back.scale, 3);
+    EXPECT_EQ(back.sign, DECIMAL_NEG);
+    EXPECT_EQ(back.Lo64, 12345u);
+    rec.SetDate(0, 4, 38686.5);
+    EXPECT_STREQ(rec.GetStringPtr(0, 4), "2005-11-30 12:00:00");
+    EXPECT_EQ(rec.GetDate(0, 4), 38686.5);
+  }
 
   // Empty cells: the conversions are handed a null text.
   rec.NewRow(1);
@@ -220,8 +229,11 @@ TEST(RecordAccessTest, ValueConversionsByCellType) {
   EXPECT_EQ(rec.GetLongVal(0, 0), 1069547520);
   EXPECT_EQ(rec.GetLongVal(0, 1), -42);
   ZString str;
-  rec.GetStringVal(0, 0, str);
-  EXPECT_EQ(std::string(str), std::string(UtlDoubleToLnString(1.5)));
+  for (LCID lcid : {kEnUs, kDeDe}) {
+    wexl_test::ScopedThreadLocale locale(lcid);
+    rec.GetStringVal(0, 0, str);
+    EXPECT_EQ(std::string(str), "1.5") << lcid;
+  }
   rec.GetStringVal(0, 1, str);
   EXPECT_EQ(std::string(str), "-42");
   rec.GetStringVal(0, 2, str);
@@ -260,16 +272,10 @@ TEST(RecordAccessTest, ValueConversionsByCellType) {
 TEST(RecordAccessTest, ConversionErrorsPassThroughBeforeTheCellIsTouched) {
   ZUtlRecord rec;
   rec.RemoveAll(nullptr, "Lid");
-  try {
-    rec.SetStringVal(2, 0, "abc");
-    ADD_FAILURE() << "no error";
-  } catch (ZErr* e) {
-    EXPECT_EQ(e->GetErrorCode(), ZErr::kCalcError);
-    EXPECT_STREQ(e->GetOperation(), "UtlLnStringToLong");
-    EXPECT_STREQ(e->GetErrorMessage(), "Input Value");
-    EXPECT_LT(e->GetStatus(), 0);
-    delete e;
-  }
+  const ZErrCaught caught = CatchZErr([&] { rec.SetStringVal(2, 0, "abc"); });
+  EXPECT_EQ(caught.Text(), "UtlLnStringToLong: Input Value");
+  EXPECT_EQ(caught.nCode, ZErr::kCalcError);
+  EXPECT_LT(caught.hrStatus, 0);
   EXPECT_EQ(rec.GetCount(), 0);
 }
 

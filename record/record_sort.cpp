@@ -1,11 +1,13 @@
-// Row comparison, heap sort on row numbers, and duplicate removal.
+// Row comparison, sorting of row numbers, and duplicate removal.
 //
-// The sort orders row numbers (tags) in a heap and moves the cells once, by their slot
-// pointers, after the order is known. Every comparison made while sorting breaks ties by row
-// number, so the order is total and fully determined by the input. Where every key can be read
-// without a check failing, the heap holds each row number with the leading bytes of its keys,
-// so that most comparisons touch no cell; otherwise it holds bare row numbers in the record's
-// m_pSortBuf and compares through CompareRows.
+// The sort orders row numbers (tags) and moves the cells once, by their slot pointers, after
+// the order is known. Every comparison made while sorting breaks ties by row number, so the
+// order is total and fully determined by the input, whatever the algorithm. Where every key
+// can be read without a check failing, each row number is sorted together with the leading
+// bytes of its keys (in buckets of those bytes, then by std::sort), so that most comparisons
+// touch no cell; otherwise a heap of bare row numbers in the record's m_pSortBuf is sorted
+// through CompareRows, which raises the error of the first key that cannot be read.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -180,7 +182,7 @@ class KeyedComparer {
 };
 
 // Whether a sorts before b; written without a branch on the result where the prefixes decide,
-// since which child is lower is a coin toss.
+// since which entry is lower is a coin toss.
 template <class Cmp, class T>
 bool Before(const Cmp& cmp, const T& a, const T& b) {
   return cmp(a, b, true) < 0;
@@ -232,29 +234,81 @@ void SiftDown(T* pHeap, LONG n, LONG nNode, const Cmp& cmp) {
   pHeap[i] = entry;
 }
 
-// Sorts pHeap[1..n] (pHeap[0] is unused) as TagSort does, writing the kept and dropped rows
-// into pTags; returns how many are kept.
+// Takes the rows in sorted order from next() and writes them into pTags as TagSort does: kept
+// rows from the front in sorted order, dropped ones from the back, the first one dropped last.
+// Returns how many are kept.
+template <class T, class Next, class Cmp>
+LONG KeepOrDrop(LONG* pTags, LONG n, int bRemoveDuplicates, Next next, const Cmp& cmp) {
+  LONG nKept = 0;
+  LONG nEnd = n;
+  T lastKept{};
+  for (LONG i = 0; i < n; ++i) {
+    const T entry = next();
+    if (bRemoveDuplicates && nKept > 0 && cmp(entry, lastKept, false) == 0) {
+      pTags[--nEnd] = RowOf(entry);
+    } else {
+      pTags[nKept++] = RowOf(entry);
+      lastKept = entry;
+    }
+  }
+  return nKept;
+}
+
+// Sorts pHeap[1..n] (pHeap[0] is unused) as TagSort does; returns how many rows are kept.
 template <class T, class Cmp>
 LONG HeapSortTags(T* pHeap, LONG* pTags, LONG n, int bRemoveDuplicates, const Cmp& cmp) {
   for (LONG nNode = n / 2; nNode >= 1; --nNode) SiftDown(pHeap, n, nNode, cmp);
-  // Kept rows fill the tag array from the front in sorted order; dropped ones fill it from
-  // the back, the first one dropped last.
-  LONG nKept = 0;
-  LONG nEnd = n;
-  T lastKept = pHeap[1];
-  for (LONG m = n; m >= 1;) {
+  LONG m = n;
+  auto next = [&] {
     const T top = pHeap[1];
-    if (bRemoveDuplicates && nKept > 0 && cmp(top, lastKept, false) == 0) {
-      pTags[--nEnd] = RowOf(top);
-    } else {
-      pTags[nKept++] = RowOf(top);
-      lastKept = top;
-    }
     pHeap[1] = pHeap[m];
     --m;
     if (m > 1) SiftDown(pHeap, m, 1, cmp);
+    return top;
+  };
+  return KeepOrDrop<T>(pTags, n, bRemoveDuplicates, next, cmp);
+}
+
+// The highest bit set in n, which is not 0.
+int TopBit(uint64_t n) {
+  int nBit = 63;
+  while ((n >> nBit) == 0) --nBit;
+  return nBit;
+}
+
+// Sorts entries that cannot fail to compare. Tables large enough first go into buckets by up to
+// 16 of their prefix bits, from the highest bit in which any two prefixes differ down (a
+// counting sort): a bucket holds only entries that the bits above it leave equal, so each one
+// is then sorted on its own. Where the prefixes decide, as they do for numbers, that leaves
+// std::sort a handful of entries per bucket in place of twenty levels of a million; a heap of
+// that size misses the cache on most levels of every sift.
+void SortKeyed(std::unique_ptr<KeyedEntry[]>& pEntries, size_t n, const KeyedComparer& cmp) {
+  auto before = [&](const KeyedEntry& a, const KeyedEntry& b) { return Before(cmp, a, b); };
+  uint64_t nDiffer = 0;
+  for (size_t i = 0; i < n; ++i) nDiffer |= pEntries[i].nPrefix ^ pEntries[0].nPrefix;
+  constexpr size_t kMinBucketed = 1024;
+  if (n < kMinBucketed || nDiffer == 0) {
+    std::sort(pEntries.get(), pEntries.get() + n, before);
+    return;
   }
-  return nKept;
+  const int nTop = TopBit(nDiffer);
+  const int nBits = nTop + 1 < 16 ? nTop + 1 : 16;
+  const int nShift = nTop + 1 - nBits;
+  const uint64_t nMask = (uint64_t{1} << nBits) - 1;
+  std::vector<size_t> starts((size_t{1} << nBits) + 1);
+  for (size_t i = 0; i < n; ++i) ++starts[((pEntries[i].nPrefix >> nShift) & nMask) + 1];
+  for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+  std::unique_ptr<KeyedEntry[]> pBucketed(new KeyedEntry[n]);
+  std::vector<size_t> next(starts.begin(), starts.end() - 1);
+  for (size_t i = 0; i < n; ++i) {
+    pBucketed[next[(pEntries[i].nPrefix >> nShift) & nMask]++] = pEntries[i];
+  }
+  for (size_t b = 0; b + 1 < starts.size(); ++b) {
+    if (starts[b + 1] - starts[b] > 1) {
+      std::sort(pBucketed.get() + starts[b], pBucketed.get() + starts[b + 1], before);
+    }
+  }
+  pEntries.swap(pBucketed);
 }
 
 }  // namespace
@@ -314,14 +368,16 @@ LONG ZUtlRecord::TagSort(LONG* pTags, LONG n, LONG* pKeys, LONG nKeys, int bRemo
   for (LONG i = 0; i < n && bDirect; ++i) bDirect = pTags[i] >= 0 && pTags[i] < m_nRows;
 
   if (bDirect) {
-    // Nothing here can fail: the heap holds keyed entries instead of bare row numbers, laid
-    // out the same way, and lives only for the call.
+    // Nothing here can fail: keyed entries take the place of the heap of bare row numbers
+    // and live only for the call.
     const RowComparer rows(m_pCells->GetData(), m_nCols, keys.data(), nKeys);
     const KeyedComparer cmp(rows);
-    std::unique_ptr<KeyedEntry[]> pHeap(new KeyedEntry[static_cast<size_t>(n) + 1]);
-    pHeap[0] = {0, -1, 0};
-    for (LONG i = 0; i < n; ++i) pHeap[static_cast<size_t>(i) + 1] = cmp.MakeEntry(pTags[i]);
-    return HeapSortTags(pHeap.get(), pTags, n, bRemoveDuplicates, cmp);
+    std::unique_ptr<KeyedEntry[]> pEntries(new KeyedEntry[static_cast<size_t>(n)]);
+    for (LONG i = 0; i < n; ++i) pEntries[static_cast<size_t>(i)] = cmp.MakeEntry(pTags[i]);
+    SortKeyed(pEntries, static_cast<size_t>(n), cmp);
+    LONG i = 0;
+    auto next = [&] { return pEntries[static_cast<size_t>(i++)]; };
+    return KeepOrDrop<KeyedEntry>(pTags, n, bRemoveDuplicates, next, cmp);
   }
 
   // A failing comparison leaves the heap buffer behind, for the next sort or the destructor.

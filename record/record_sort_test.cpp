@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -231,18 +232,29 @@ int FoldCompare(const std::string& a, const std::string& b, bool bCase) {
 }
 
 // Random records sorted by random keys against an independent model: std::sort with the same
-// order, duplicates dropped against the last row kept. Rows take their texts from texts; up to
-// nMaxKeys keys.
-void CheckAgainstReference(unsigned nSeed, const std::vector<const char*>& texts,
-                           unsigned nMaxKeys) {
-  std::mt19937 rng(nSeed);
+// order, duplicates dropped against the last row kept. Rows take their texts from texts and
+// their longs from nValueRange values around 0; up to nMaxKeys keys, fewer than nMaxRows rows.
+struct ReferenceRun {
+  unsigned nSeed;
+  std::vector<const char*> texts;
+  unsigned nMaxKeys;
+  LONG nMaxRows = 40;
+  uint32_t nValueRange = 5;
+  int nRounds = 60;
+};
+
+void CheckAgainstReference(const ReferenceRun& run) {
+  const std::vector<const char*>& texts = run.texts;
+  const unsigned nMaxKeys = run.nMaxKeys;
+  std::mt19937 rng(run.nSeed);
   const LONG flagChoices[] = {0, kDesc, kCase, kUnsigned, kDesc | kCase, kDesc | kUnsigned};
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < run.nRounds; ++round) {
     SCOPED_TRACE(round);
-    const LONG n = static_cast<LONG>(rng() % 40);
+    const LONG n = static_cast<LONG>(rng() % static_cast<uint32_t>(run.nMaxRows));
     std::vector<Row> rows;
     for (LONG i = 0; i < n; ++i) {
-      rows.push_back({static_cast<LONG>(rng() % 5) - 2, texts[rng() % texts.size()]});
+      const LONG nValue = static_cast<LONG>(rng() % run.nValueRange - run.nValueRange / 2);
+      rows.push_back({nValue, texts[rng() % texts.size()]});
     }
     std::vector<LONG> keys;
     for (unsigned k = rng() % (nMaxKeys + 1); k > 0; --k)
@@ -303,17 +315,29 @@ void CheckAgainstReference(unsigned nSeed, const std::vector<const char*>& texts
 }
 
 TEST(RecordSortTest, AgreesWithAReferenceSort) {
-  CheckAgainstReference(20240229, {"a", "A", "b", "B", "", nullptr, "ab"}, 2);
+  CheckAgainstReference({20240229, {"a", "A", "b", "B", "", nullptr, "ab"}, 2});
+}
+
+// Tables of thousands of rows are sorted in buckets of their leading key bytes: longs of a
+// narrow and of the whole range, so that the bytes that differ lie low and high.
+TEST(RecordSortTest, AgreesWithAReferenceSortOnLargeTables) {
+  const std::vector<const char*> texts = {"a", "A", "b", "B", "", nullptr, "ab", "abcdefghij"};
+  for (uint32_t nRange : {7u, 100000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(nRange);
+    CheckAgainstReference({nRange, texts, 2, 5000, nRange, 6});
+  }
 }
 
 // Texts that agree, or agree but for case, over their first eight bytes and more, so that
 // comparisons are decided at every position; bytes above 0x7F are never folded.
 TEST(RecordSortTest, AgreesWithAReferenceSortOnLongTexts) {
-  CheckAgainstReference(7,
-                        {"abcdefgh", "ABCDEFGH", "abcdefghi", "abcdefgHJ", "abcdefghij",
-                         "abcdefg", "abcd", "ABCDEFGHIJ", "abcdefgh\xC3\xA9", "abcdefgh\xC3\x89",
-                         "\xC3\xA9" "abcdefgh", "zzzzzzzzzzzz", "", nullptr},
-                        3);
+  CheckAgainstReference({7,
+                         {"abcdefgh", "ABCDEFGH", "abcdefghi", "abcdefgHJ", "abcdefghij", "abcdefg",
+                          "abcd", "ABCDEFGHIJ", "abcdefgh\xC3\xA9", "abcdefgh\xC3\x89",
+                          "\xC3\xA9"
+                          "abcdefgh",
+                          "zzzzzzzzzzzz", "", nullptr},
+                         3});
 }
 
 }  // namespace

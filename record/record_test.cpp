@@ -291,13 +291,13 @@ TEST(RecordModelTest, AccessChecks) {
   struct ColumnCall {
     const char* pszOp;
     void (*call)(ZUtlRecord&, LONG);
-  } column_calls[] = {
+  } calls[] = {
       {"ZUtlRecord::GetColName", [](ZUtlRecord& r, LONG c) { r.GetColName(c); }},
       {"ZUtlRecord::GetColDataType", [](ZUtlRecord& r, LONG c) { r.GetColDataType(c); }},
       {"ZUtlRecord::GetSqlDataType", [](ZUtlRecord& r, LONG c) { r.GetSqlDataType(c); }},
       {"ZUtlRecord::GetColType", [](ZUtlRecord& r, LONG c) { r.GetColType(c, nullptr, nullptr); }},
   };
-  for (const ColumnCall& call : column_calls) {
+  for (const ColumnCall& call : calls) {
     for (LONG nCol : {-1, 3}) {
       EXPECT_EQ(RecordErrorOf([&] { call.call(rec, nCol); }),
                 std::string(call.pszOp) + ": Illegal access");

@@ -6,21 +6,14 @@
 
 #include <string>
 
+#include "runtime/zerr_test_util.h"
 #include "wexlcalc/zerr.h"
 
 // "operation: message" of the record error that f raises, or "no error". A ZErr of another
-// code than the record errors' 145752269 (0x08B000CD) fails the test.
+// code than ZErr::kRecordError fails the test.
 template <class F>
-std::string RecordErrorOf(F f) {
-  try {
-    f();
-  } catch (ZErr* e) {
-    EXPECT_EQ(e->GetErrorCode(), 145752269);
-    std::string text = std::string(e->GetOperation()) + ": " + e->GetErrorMessage();
-    delete e;
-    return text;
-  }
-  return "no error";
+std::string RecordErrorOf(F&& f) {
+  return ZErrTextOf(ZErr::kRecordError, f, "no error");
 }
 
 constexpr const char* kIllegalAccessError = "ZUtlRecord::GetCellIndex: Illegal access";

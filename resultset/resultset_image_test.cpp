@@ -30,20 +30,21 @@ void ExpectIllegal(ZUtlResultset& rs, const string& image) {
 }
 
 // Reads a heap copy of exactly the image and its NUL, so that a read past it is caught by the
-// sanitizers and the leak checker. Returns true when the image was accepted; a refusal must be
-// a record error from the reader.
-bool TryRead(ZUtlResultset& rs, const string& image) {
+// sanitizers and the leak checker; returns what the reader raised.
+ZErrCaught ReadCopy(ZUtlResultset& rs, const string& image) {
   std::vector<char> copy(image.c_str(), image.c_str() + image.size() + 1);
-  try {
-    rs.Deserialize(copy.data());
-    return true;
-  } catch (ZErr* e) {
-    EXPECT_EQ(e->GetErrorCode(), ZErr::kRecordError);
-    const string op = e->GetOperation();
-    EXPECT_TRUE(op == kDeserializeOp || op == "ZUtlResultRow::Deserialize") << op;
-    delete e;
-    return false;
-  }
+  return CatchZErr([&] { rs.Deserialize(copy.data()); });
+}
+
+// ReadCopy, true when the image was accepted; a refusal must be a record error from the reader.
+bool TryRead(ZUtlResultset& rs, const string& image) {
+  const ZErrCaught caught = ReadCopy(rs, image);
+  if (!caught.bThrown) return true;
+  EXPECT_EQ(caught.nCode, ZErr::kRecordError);
+  EXPECT_TRUE(caught.strOperation == kDeserializeOp ||
+              caught.strOperation == "ZUtlResultRow::Deserialize")
+      << caught.strOperation;
+  return false;
 }
 
 // A set that uses every letter: nested sets two deep, wildcard rows, null and empty texts,
@@ -255,19 +256,19 @@ TEST(ResultsetImage, LongDoubleTextsFitTheirByteString) {
 // A German thread locale (1031) and, where the machine has it, a German C library locale: both
 // use "," as decimal separator.
 TEST(ResultsetImage, DecimalSeparatorIsAPointInEveryLocale) {
-  const LCID saved_lcid = GetThreadLocale();
+  const LCID lcidSaved = GetThreadLocale();
   const char* saved = std::setlocale(LC_NUMERIC, nullptr);
   const string restore = saved ? saved : "C";
   SetThreadLocale(1031);
-  const bool german_c_locale = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  const bool bGermanCLocale = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
   ZUtlResultset rs("f", 0);
   rs.SetDouble(0, 0, 1.5);
   const string image = ImageOf(rs);
   ZUtlResultset back;
   const bool read = TryRead(back, image);
   std::setlocale(LC_NUMERIC, restore.c_str());
-  SetThreadLocale(saved_lcid);
-  RecordProperty("german_c_locale", german_c_locale ? "yes" : "not on this machine");
+  SetThreadLocale(lcidSaved);
+  RecordProperty("german_c_locale", bGermanCLocale ? "yes" : "not on this machine");
   EXPECT_EQ(image, string("HeadAAAAAAABf\x01\x01") + "1.500000\x01" + "Tail");
   ASSERT_TRUE(read);
   EXPECT_EQ(back.GetDouble(0, 0), 1.5);
@@ -328,7 +329,7 @@ TEST(ResultsetImage, BadImagesAreRefused) {
   struct Case {
     const char* name;
     string image;
-    LONG rows_left;  // -1: the set keeps what it held (the first marker was refused)
+    LONG nRowsLeft;  // -1: the set keeps what it held (the first marker was refused)
   };
   const string row =
       "\x01"
@@ -396,10 +397,10 @@ TEST(ResultsetImage, BadImagesAreRefused) {
     ZUtlResultset rs;
     FillLsExample(rs);
     ExpectIllegal(rs, c.image);
-    if (c.rows_left < 0) {
+    if (c.nRowsLeft < 0) {
       EXPECT_EQ(ImageOf(rs), kLsImage);
     } else {
-      EXPECT_EQ(rs.GetCount(), c.rows_left);
+      EXPECT_EQ(rs.GetCount(), c.nRowsLeft);
     }
   }
   ZUtlResultset rs;
@@ -433,14 +434,32 @@ TEST(ResultsetImage, TruncatedAndCorruptedImagesNeverCrash) {
   FillRichSet(rs);
   const string image = ImageOf(rs);
   ZUtlResultset back;
+  const string illegal = string(kDeserializeOp) + ": " + kIllegalImage;
+  const string unknownType = "ZUtlResultRow::Deserialize: The given column type is unknown.";
   for (size_t n = 0; n < image.size(); ++n) {
-    EXPECT_FALSE(TryRead(back, image.substr(0, n))) << n;
+    const ZErrCaught caught = ReadCopy(back, image.substr(0, n));
+    EXPECT_EQ(caught.Text(), illegal) << n;
+    EXPECT_EQ(caught.nCode, ZErr::kRecordError) << n;
   }
+  // A changed byte is refused with one of the reader's two errors, or gives a set that reads
+  // back equal: its own image is accepted and written again unchanged. (Number fields take any
+  // byte for a digit, so the set's image need not be the changed one.)
   for (size_t i = 0; i < image.size(); ++i) {
     for (char b : {'\x01', 'A', 'P', 'H', 'x', 'r', 's', 'l', 'f', 'd', 'T', '9'}) {
       string bad = image;
       bad[i] = b;
-      TryRead(back, bad);
+      const ZErrCaught caught = ReadCopy(back, bad);
+      if (caught.bThrown) {
+        EXPECT_TRUE(caught.Text() == illegal || caught.Text() == unknownType)
+            << i << " " << b << ": " << caught.Text();
+        EXPECT_EQ(caught.nCode, ZErr::kRecordError) << i << " " << b;
+      } else {
+        const string written = ImageOf(back);
+        if (bad == image) EXPECT_EQ(written, image) << i;
+        ZUtlResultset again;
+        EXPECT_FALSE(ReadCopy(again, written).bThrown) << i << " " << b;
+        EXPECT_EQ(ImageOf(again), written) << i << " " << b;
+      }
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "runtime/zerr_test_util.h"
 #include "wexlcalc/utl_resultset.h"
 #include "wexlcalc/zbytestring.h"
 #include "wexlcalc/zerr.h"
@@ -13,15 +14,7 @@
 // Runs fn, which must raise the record error with exactly this operation and message.
 template <class Fn>
 void ExpectRecordError(Fn&& fn, const char* pszOperation, const char* pszMessage) {
-  try {
-    fn();
-    ADD_FAILURE() << "no error; expected " << pszOperation << ": " << pszMessage;
-  } catch (ZErr* e) {
-    EXPECT_EQ(e->GetErrorCode(), ZErr::kRecordError);
-    EXPECT_STREQ(e->GetOperation(), pszOperation);
-    EXPECT_STREQ(e->GetErrorMessage(), pszMessage);
-    delete e;
-  }
+  ExpectZErr(fn, ZErr::kRecordError, pszOperation, pszMessage);
 }
 
 constexpr const char* kIllegalImage = "Illegal image";

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "runtime/zerr_test_util.h"
 #include "wexlcalc/zerr.h"
 
 namespace {
@@ -13,19 +14,16 @@ void* P(int i) { return &g_cells[i]; }
 
 // Runs f, which must throw the array error, and returns its operation.
 template <class F>
-std::string ArrayErrorOf(F f) {
-  try {
-    f();
-  } catch (ZErr* e) {
-    std::string op = e->GetOperation();
-    EXPECT_EQ(e->GetErrorCode(), ZErr::kRecordError);
-    EXPECT_STREQ(e->GetErrorMessage(),
-                 op == "ZPtrArray::SetSize" ? "Invalid size" : "Index out of range");
-    delete e;
-    return op;
+std::string ArrayErrorOf(F&& f) {
+  const ZErrCaught caught = CatchZErr(f);
+  if (!caught.bThrown) {
+    ADD_FAILURE() << "no error";
+    return "";
   }
-  ADD_FAILURE() << "no error";
-  return "";
+  EXPECT_EQ(caught.nCode, ZErr::kRecordError);
+  EXPECT_EQ(caught.strMessage,
+            caught.strOperation == "ZPtrArray::SetSize" ? "Invalid size" : "Index out of range");
+  return caught.strOperation;
 }
 
 TEST(ZPtrArrayTest, GrowsShrinksAndKeepsOrder) {

@@ -21,8 +21,8 @@ TEST(ZStringTest, NullTextsReadAsEmpty) {
 TEST(ZStringTest, ReplaceEveryOccurrence) {
   struct Case {
     const char* text;
-    const char* old_text;
-    const char* new_text;
+    const char* pszOld;
+    const char* pszNew;
     const char* expected;
     int count;
   } cases[] = {
@@ -32,7 +32,7 @@ TEST(ZStringTest, ReplaceEveryOccurrence) {
   };
   for (const Case& c : cases) {
     ZString s(c.text);
-    EXPECT_EQ(s.Replace(c.old_text, c.new_text), c.count) << c.text;
+    EXPECT_EQ(s.Replace(c.pszOld, c.pszNew), c.count) << c.text;
     EXPECT_EQ(s, c.expected) << c.text;
   }
 }
@@ -99,12 +99,14 @@ TEST(ZByteStringTest, Utf8AndUtf16OfMixedAndMalformedTexts) {
   const WideCase toUtf8[] = {
       {u"", ""},
       {u"a\u00e9", "a\xC3\xA9"},
-      {u"\u20ac1", "\xE2\x82\xAC"
-                   "1"},
-      {std::u16string{0xD800}, "\xEF\xBF\xBD"},                     // high surrogate at the end
-      {std::u16string{u'x', 0xDC00, u'y'}, "x\xEF\xBF\xBDy"},       // lone low surrogate
-      {std::u16string{0xD83D, u'a'}, "\xEF\xBF\xBD"
-                                     "a"},  // high surrogate without its pair
+      {u"\u20ac1",
+       "\xE2\x82\xAC"
+       "1"},
+      {std::u16string{0xD800}, "\xEF\xBF\xBD"},                // high surrogate at the end
+      {std::u16string{u'x', 0xDC00, u'y'}, "x\xEF\xBF\xBDy"},  // lone low surrogate
+      {std::u16string{0xD83D, u'a'},
+       "\xEF\xBF\xBD"
+       "a"},  // high surrogate without its pair
   };
   for (const WideCase& c : toUtf8) {
     char* u = ZGetZBstrFromWBstr(reinterpret_cast<const OLECHAR*>(c.wide.c_str()), 0);

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "platform/ole_text.h"
 #include "server/class_factory.h"
 #include "server/module_platform.h"
 #include "server/module_resources.h"
-#include "platform/ole_text.h"
 #include "server/registrar.h"
 
 CWexlModule g_module;
@@ -18,13 +18,12 @@ void CWexlModule::Init(WexlObjectMapEntry* pMap, int cEntries, const GUID* plibi
 
 void CWexlModule::Term() {
   for (int i = 0; i < m_cEntries; ++i) {
-    if (m_pMap[i].pFactory != nullptr) {
-      m_pMap[i].pFactory->Release();
-      m_pMap[i].pFactory = nullptr;
-    }
+    CWexlClassFactory* pFactory = m_pMap[i].pFactory.exchange(nullptr);
+    if (pFactory != nullptr) pFactory->Release();
   }
   m_pMap = nullptr;
   m_cEntries = 0;
+  WexlReleaseTypeInfo();
 }
 
 HRESULT CWexlModule::GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
@@ -33,11 +32,20 @@ HRESULT CWexlModule::GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
   for (int i = 0; i < m_cEntries; ++i) {
     WexlObjectMapEntry& entry = m_pMap[i];
     if (*entry.pclsid != rclsid) continue;
-    if (entry.pFactory == nullptr) {
-      entry.pFactory = new (std::nothrow) CWexlClassFactory(entry.pfnCreator);
-      if (entry.pFactory == nullptr) return E_OUTOFMEMORY;
+    CWexlClassFactory* pFactory = entry.pFactory.load(std::memory_order_acquire);
+    if (pFactory == nullptr) {
+      // The threads that lose the race wait the moment it takes to make one small object.
+      while (m_creatingFactory.test_and_set(std::memory_order_acquire)) {
+      }
+      pFactory = entry.pFactory.load(std::memory_order_relaxed);
+      if (pFactory == nullptr) {
+        pFactory = new (std::nothrow) CWexlClassFactory(entry.pfnCreator);
+        if (pFactory != nullptr) entry.pFactory.store(pFactory, std::memory_order_release);
+      }
+      m_creatingFactory.clear(std::memory_order_release);
+      if (pFactory == nullptr) return E_OUTOFMEMORY;
     }
-    return entry.pFactory->QueryInterface(riid, ppv);
+    return pFactory->QueryInterface(riid, ppv);
   }
   return CLASS_E_CLASSNOTAVAILABLE;
 }

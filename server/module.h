@@ -18,28 +18,29 @@ struct WexlObjectMapEntry {
   const CLSID* pclsid;
   UINT nRegistryResource;  // the REGISTRY resource with the class's registry script
   WexlCreatorFunc pfnCreator;
-  CWexlClassFactory* pFactory;  // created on the first request, cached until Term
+  // Created on the first request, cached until Term. Threads may race that request.
+  std::atomic<CWexlClassFactory*> pFactory;
 };
 
 // The module's life: Init at load, Term at unload. The lock count counts living objects,
 // LockServer locks and references handed out to the cached class factories; the module may
-// be unloaded when it is 0. Lock and Unlock are interlocked; the rest runs at load, unload
-// or registration, on one thread.
+// be unloaded when it is 0. Lock, Unlock and GetClassObject may be called from any thread;
+// the rest runs at load, unload or registration, on one thread.
 class CWexlModule {
  public:
   constexpr CWexlModule() = default;
 
   // REQUIRES: pMap stays valid until Term; plibid names the module's type library.
   void Init(WexlObjectMapEntry* pMap, int cEntries, const GUID* plibid);
-  // Releases the cached class factories.
+  // Releases the cached class factories and the type information held since its first use.
   void Term();
 
   LONG Lock() { return ++m_nLockCount; }
   LONG Unlock() { return --m_nLockCount; }
   LONG GetLockCount() const { return m_nLockCount.load(); }
 
-  // The cached class factory of rclsid; CLASS_E_CLASSNOTAVAILABLE for any other class or
-  // before Init.
+  // The cached class factory of rclsid, made once however many threads ask first;
+  // CLASS_E_CLASSNOTAVAILABLE for any other class or before Init.
   HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
 
   // Runs every class's registry script (and registers the type library) from the module's
@@ -51,6 +52,9 @@ class CWexlModule {
   HRESULT UpdateRegistry(bool bRegister);
 
   std::atomic<LONG> m_nLockCount{0};
+  // Held only while a class factory is made. A flag, not a mutex, so that the module stays
+  // constant-initialized (ready before any load-time code runs) on every platform.
+  std::atomic_flag m_creatingFactory = ATOMIC_FLAG_INIT;
   WexlObjectMapEntry* m_pMap = nullptr;
   int m_cEntries = 0;
   const GUID* m_plibid = nullptr;

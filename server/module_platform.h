@@ -19,8 +19,11 @@ HRESULT WexlRegisterTypeLibrary(const std::string& strModulePath);
 HRESULT WexlUnregisterTypeLibrary();
 
 // The type information of the interface riid of the module's type library (with AddRef);
-// TYPE_E_ELEMENTNOTFOUND for an interface it does not describe.
+// TYPE_E_ELEMENTNOTFOUND for an interface it does not describe. Where loading is dear
+// (Windows: the registered type library), the module's interface is loaded once and held.
 HRESULT WexlLoadTypeInfo(REFIID riid, ITypeInfo** ppTypeInfo);
+// Gives back the type information held since its first use; the module calls it when it stops.
+void WexlReleaseTypeInfo();
 
 // IDispatch of pInstance, an object with the module's dual interface riid, served by the
 // platform's own type information where it has one (Windows: the registered type library,

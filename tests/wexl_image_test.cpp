@@ -63,8 +63,8 @@ class WexlImage : public ::testing::Test {
   // Runs wexl-image with these arguments (file names in the scratch folder are passed as
   // they are given); the input file, when given, is its standard input.
   Outcome Tool(const string& args, const string& stdinFile = "") {
-    const string out = dir_.File("stdout");
-    const string err = dir_.File("stderr");
+    const string out = m_dir.File("stdout");
+    const string err = m_dir.File("stderr");
     string command =
         string("'") + WEXL_IMAGE_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
     if (!stdinFile.empty()) command += " <'" + stdinFile + "'";
@@ -74,8 +74,8 @@ class WexlImage : public ::testing::Test {
 
   // The image through show --json and make; also shows it as text. Returns make's bytes.
   string RoundTrip(const string& image) {
-    const string in = dir_.File("in.img");
-    const string json = dir_.File("in.json");
+    const string in = m_dir.File("in.img");
+    const string json = m_dir.File("in.json");
     WriteFile(in, image);
     const Outcome show = Tool("show --json '" + in + "'");
     EXPECT_EQ(show.status, 0) << show.err;
@@ -89,12 +89,12 @@ class WexlImage : public ::testing::Test {
 
   // check of the image: its exit status and its one line.
   Outcome Check(const string& image) {
-    const string in = dir_.File("check.img");
+    const string in = m_dir.File("check.img");
     WriteFile(in, image);
     return Tool("check '" + in + "'");
   }
 
-  ScratchDir dir_;
+  ScratchDir m_dir;
 };
 
 // ---- Images ----
@@ -186,8 +186,8 @@ TEST_F(WexlImage, ShowsTreesAsIndentedText) {
   pSub->RemoveAll(nullptr, "Lx");
   pSub->SetLong(0, 0, -1);
   record.SetFloat(0, 4, 1.5f);
-  WriteFile(dir_.File("tree.img"), TakeRecordImage(record));
-  const Outcome shown = Tool("show '" + dir_.File("tree.img") + "'");
+  WriteFile(m_dir.File("tree.img"), TakeRecordImage(record));
+  const Outcome shown = Tool("show '" + m_dir.File("tree.img") + "'");
   EXPECT_EQ(shown.status, 0);
   EXPECT_EQ(shown.out,
             "record \"tree\", runtime class \"Record\": 1 row, 5 columns\n"
@@ -213,8 +213,8 @@ TEST_F(WexlImage, ShowsTreesAsIndentedText) {
   set.SetString(0, 1, "t");
   set.SetRecordAndPurge(0, 2, &nested);
   set.SetDate(1, 0, -1.25);
-  WriteFile(dir_.File("set.img"), TakeSetImage(set.Serialize()));
-  const Outcome setShown = Tool("show - ", dir_.File("set.img"));
+  WriteFile(m_dir.File("set.img"), TakeSetImage(set.Serialize()));
+  const Outcome setShown = Tool("show - ", m_dir.File("set.img"));
   EXPECT_EQ(setShown.status, 0) << setShown.err;
   EXPECT_EQ(setShown.out,
             "result set \"dxr\": 2 rows\n"
@@ -229,8 +229,8 @@ TEST_F(WexlImage, ShowsTreesAsIndentedText) {
             "    1 x: unset\n"
             "    2 r: no set\n");
 
-  WriteFile(dir_.File("params.img"), ParamSetExample());
-  EXPECT_EQ(Tool("show '" + dir_.File("params.img") + "'").out,
+  WriteFile(m_dir.File("params.img"), ParamSetExample());
+  EXPECT_EQ(Tool("show '" + m_dir.File("params.img") + "'").out,
             "parameter set: 2 values in 1 row of 64 wildcard columns\n"
             "  position 0 l: 7\n"
             "  position 1 s: \"ab\"\n");
@@ -240,10 +240,10 @@ TEST_F(WexlImage, ShowsTreesAsIndentedText) {
 
 class TreeMaker {
  public:
-  explicit TreeMaker(unsigned seed) : rng_(seed) {}
+  explicit TreeMaker(unsigned seed) : m_rng(seed) {}
 
-  int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
-  LONG AnyLong() { return static_cast<LONG>(rng_()); }
+  int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
+  LONG AnyLong() { return static_cast<LONG>(m_rng()); }
 
   // Any bytes but NUL, and not ending in 0x01 (the record reader drops such a last byte).
   string Text(int nMax, bool bResultset) {
@@ -308,9 +308,9 @@ class TreeMaker {
       case 0:
         return AnyLong() / 64.0;
       case 1:
-        return std::uniform_real_distribution<double>(-1e6, 1e6)(rng_);
+        return std::uniform_real_distribution<double>(-1e6, 1e6)(m_rng);
       case 2:
-        return std::ldexp(std::uniform_real_distribution<double>(-1, 1)(rng_), Below(200) - 60);
+        return std::ldexp(std::uniform_real_distribution<double>(-1, 1)(m_rng), Below(200) - 60);
       default:
         return Below(2) ? 0.0 : -0.0;
     }
@@ -372,7 +372,7 @@ class TreeMaker {
   }
 
  private:
-  std::mt19937 rng_;
+  std::mt19937 m_rng;
 };
 
 TEST_F(WexlImage, GeneratedRecordTreesComeBack) {
@@ -505,8 +505,8 @@ TEST_F(WexlImage, CheckRefusesCorruptImagesWithTheLibrarysMessages) {
     SCOPED_TRACE(c.name);
     const Outcome check = Check(c.image);
     EXPECT_EQ(check.status, 1);
-    EXPECT_EQ(check.out, dir_.File("check.img") + ": " + c.verdict + "\n");
-    const Outcome show = Tool("show '" + dir_.File("check.img") + "'");
+    EXPECT_EQ(check.out, m_dir.File("check.img") + ": " + c.verdict + "\n");
+    const Outcome show = Tool("show '" + m_dir.File("check.img") + "'");
     EXPECT_EQ(show.status, 1);
     EXPECT_EQ(std::count(show.err.begin(), show.err.end(), '\n'), 1) << show.err;
   }
@@ -542,7 +542,7 @@ TEST_F(WexlImage, EveryFlippedByteGivesAVerdictOrOneLine) {
       const Outcome check = Check(flipped);
       EXPECT_TRUE(check.status == 0 || check.status == 1) << at;
       EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 1) << at;
-      const Outcome show = Tool("show --json '" + dir_.File("check.img") + "'");
+      const Outcome show = Tool("show --json '" + m_dir.File("check.img") + "'");
       EXPECT_EQ(show.status, check.status) << at << show.err;
       if (show.status != 0) {
         EXPECT_EQ(std::count(show.err.begin(), show.err.end(), '\n'), 1) << at;
@@ -616,29 +616,29 @@ TEST_F(WexlImage, MakeRefusesWhatTheLibraryCannotBuild) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(dir_.File("doc.json"), c.json);
+    WriteFile(m_dir.File("doc.json"), c.json);
     const Outcome make =
-        Tool("make -o '" + dir_.File("out.img") + "' '" + dir_.File("doc.json") + "'");
+        Tool("make -o '" + m_dir.File("out.img") + "' '" + m_dir.File("doc.json") + "'");
     EXPECT_EQ(make.status, 1);
     EXPECT_NE(make.err.find(c.error), string::npos) << make.err;
     EXPECT_EQ(std::count(make.err.begin(), make.err.end(), '\n'), 1) << make.err;
-    EXPECT_EQ(ReadFile(dir_.File("out.img")), "") << "nothing is written";
+    EXPECT_EQ(ReadFile(m_dir.File("out.img")), "") << "nothing is written";
   }
 }
 
 TEST_F(WexlImage, MakeTakesHandWrittenValues) {
-  WriteFile(dir_.File("doc.json"), R"({"kind": "resultset", "columnTypes": "dd", "rows": [
+  WriteFile(m_dir.File("doc.json"), R"({"kind": "resultset", "columnTypes": "dd", "rows": [
       {"cells": [{"text": "2000-01-01 12:00:00"}, -1.25]}]})");
-  const Outcome dates = Tool("make '" + dir_.File("doc.json") + "'");
+  const Outcome dates = Tool("make '" + m_dir.File("doc.json") + "'");
   EXPECT_EQ(dates.status, 0) << dates.err;
   EXPECT_EQ(dates.out, string("HeadAAAAAAABdd\x01\x01"
                               "AAAAIOKOACJDCOAAPPPPPPPPABEJJHAATail",
                               53));
 
-  WriteFile(dir_.File("doc.json"), R"({"kind": "record", "columns": [
+  WriteFile(m_dir.File("doc.json"), R"({"kind": "record", "columns": [
       {"name": "f", "sqlType": "SQLTYPE_REAL", "cellType": "REC_LONG"}, {"sqlType": 16}],
       "rows": [[1.5, {"hex": "00ff"}]]})");
-  const Outcome floats = Tool("make '" + dir_.File("doc.json") + "'");
+  const Outcome floats = Tool("make '" + m_dir.File("doc.json") + "'");
   ASSERT_EQ(floats.status, 0) << floats.err;
   ZUtlRecord back;
   back.DeserializeAndFree(
@@ -653,8 +653,8 @@ TEST_F(WexlImage, InProcessImagesAreShownButNotRead) {
   set.SetLong(0, 0, 7);
   ZUtlResultset::m_nInproc = 1;
   const string image = TakeSetImage(set.SerializeAndPurge());
-  WriteFile(dir_.File("inproc.img"), image);
-  const Outcome show = Tool("show '" + dir_.File("inproc.img") + "'");
+  WriteFile(m_dir.File("inproc.img"), image);
+  const Outcome show = Tool("show '" + m_dir.File("inproc.img") + "'");
   EXPECT_EQ(show.status, 0);
   EXPECT_EQ(show.out.rfind("in-process image: 1 row of column types \"ls\" under handle ", 0), 0u)
       << show.out;
@@ -677,7 +677,7 @@ TEST_F(WexlImage, UsageAndHelp) {
   const Outcome help = Tool("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: wexl-image show [--json] FILE|-", 0), 0u);
-  const Outcome missing = Tool("show '" + dir_.File("missing.img") + "'");
+  const Outcome missing = Tool("show '" + m_dir.File("missing.img") + "'");
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("No such file or directory"), string::npos);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/oleaut_test_util.h"
+#include "runtime/zerr_test_util.h"
 #include "wexlcalc/zerr.h"
 
 namespace {
@@ -50,19 +51,16 @@ class SeparatorOverride {
 
 // Runs f, which must throw the "Input Value" error of pszOperation; returns its status.
 template <class F>
-HRESULT InputValueStatus(const char* pszOperation, F f) {
-  try {
-    f();
-  } catch (ZErr* e) {
-    HRESULT hr = e->GetStatus();
-    EXPECT_EQ(e->GetErrorCode(), ZErr::kCalcError);
-    EXPECT_STREQ(e->GetOperation(), pszOperation);
-    EXPECT_STREQ(e->GetErrorMessage(), "Input Value");
-    delete e;
-    return hr;
+HRESULT InputValueStatus(const char* pszOperation, F&& f) {
+  const ZErrCaught caught = CatchZErr(f);
+  if (!caught.bThrown) {
+    ADD_FAILURE() << pszOperation << ": no error";
+    return S_OK;
   }
-  ADD_FAILURE() << pszOperation << ": no error";
-  return S_OK;
+  EXPECT_EQ(caught.nCode, ZErr::kCalcError);
+  EXPECT_EQ(caught.strOperation, pszOperation);
+  EXPECT_EQ(caught.strMessage, "Input Value");
+  return caught.hrStatus;
 }
 
 CY Cy(LONGLONG n) {

@@ -60,14 +60,14 @@ TEST(MalformedArguments, AreRefused) {
   EXPECT_EQ(E_INVALIDARG, VarParseNumFromStr(u"1", 1033, 0, &np, digits));
 
   LONG x = 5;
-  VARIANT null_ref;
-  VariantInit(&null_ref);
-  null_ref.vt = VT_I4 | VT_BYREF;
-  null_ref.plVal = nullptr;
-  EXPECT_EQ(E_INVALIDARG, VariantCopyInd(&v, &null_ref));
-  null_ref.plVal = &x;
-  null_ref.vt = VT_EMPTY | VT_BYREF;
-  EXPECT_EQ(DISP_E_BADVARTYPE, VariantCopyInd(&v, &null_ref));
+  VARIANT varNullRef;
+  VariantInit(&varNullRef);
+  varNullRef.vt = VT_I4 | VT_BYREF;
+  varNullRef.plVal = nullptr;
+  EXPECT_EQ(E_INVALIDARG, VariantCopyInd(&v, &varNullRef));
+  varNullRef.plVal = &x;
+  varNullRef.vt = VT_EMPTY | VT_BYREF;
+  EXPECT_EQ(DISP_E_BADVARTYPE, VariantCopyInd(&v, &varNullRef));
 
   OLECHAR buf[8];
   EXPECT_EQ(0, GetLocaleInfoW(0x0416, LOCALE_SDECIMAL, buf, 8));  // pt-BR: not in the table

@@ -14,20 +14,20 @@ using wexl_test::Ole;
 // Sets one entry of a locale for a scope.
 class ScopedEntry {
  public:
-  ScopedEntry(LCID lcid, LCTYPE type, const char16_t* value) : lcid_(lcid), type_(type) {
+  ScopedEntry(LCID lcid, LCTYPE type, const char16_t* value) : m_lcid(lcid), m_type(type) {
     OLECHAR buf[32] = {};
     GetLocaleInfoW(lcid, type, buf, 32);
-    saved_ = buf;
+    m_saved = buf;
     EXPECT_TRUE(SetLocaleInfoW(lcid, type, Ole(value)));
   }
   ScopedEntry(const ScopedEntry&) = delete;
   ScopedEntry& operator=(const ScopedEntry&) = delete;
-  ~ScopedEntry() { SetLocaleInfoW(lcid_, type_, Ole(saved_)); }
+  ~ScopedEntry() { SetLocaleInfoW(m_lcid, m_type, Ole(m_saved)); }
 
  private:
-  LCID lcid_;
-  LCTYPE type_;
-  std::u16string saved_;
+  LCID m_lcid;
+  LCTYPE m_type;
+  std::u16string m_saved;
 };
 
 TEST(NumberGrammar, PlainTextsReadAsTheWholeGrammarReadsThem) {

@@ -197,3 +197,6 @@ HRESULT WexlLoadTypeInfo(REFIID riid, ITypeInfo** ppTypeInfo) {
   *ppTypeInfo = new (std::nothrow) CWexlTypeInfo(*kWexlTypeLib.pInterface);
   return *ppTypeInfo != nullptr ? S_OK : E_OUTOFMEMORY;
 }
+
+// Ours costs one small object per request and locks the module while it lives: none is held.
+void WexlReleaseTypeInfo() {}

@@ -4,30 +4,59 @@
 // ITypeInfo::Invoke turns into the EXCEPINFO of DISP_E_EXCEPTION.
 #include <new>
 
-#include "server/win32/wide_text.h"
 #include "server/module_platform.h"
+#include "server/type_library.h"
+#include "server/win32/type_info_holder.h"
+#include "server/win32/wide_text.h"
+
+namespace {
+
+// The held type information of riid, or, for an interface the module does not hold, its own
+// reference to release.
+class TypeInfoFor {
+ public:
+  explicit TypeInfoFor(REFIID riid) {
+    if (riid == *kWexlTypeLib.pInterface->piid) {
+      m_hr = WexlHeldTypeInfo(&m_pInfo);
+    } else {
+      m_hr = WexlLoadTypeInfo(riid, &m_pInfo);
+      m_bOwned = SUCCEEDED(m_hr);
+    }
+  }
+  TypeInfoFor(const TypeInfoFor&) = delete;
+  TypeInfoFor& operator=(const TypeInfoFor&) = delete;
+  ~TypeInfoFor() {
+    if (m_bOwned) m_pInfo->Release();
+  }
+
+  HRESULT hr() const { return m_hr; }
+  ITypeInfo* operator->() const { return m_pInfo; }
+
+ private:
+  ITypeInfo* m_pInfo = nullptr;
+  HRESULT m_hr = E_UNEXPECTED;
+  bool m_bOwned = false;
+};
+
+}  // namespace
 
 bool WexlTypeInfoGetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, DISPID* rgDispId,
                                HRESULT* phr) {
-  ITypeInfo* pInfo = nullptr;
-  *phr = WexlLoadTypeInfo(riid, &pInfo);
-  if (SUCCEEDED(*phr)) {
-    *phr = pInfo->GetIDsOfNames(rgszNames, cNames, rgDispId);
-    pInfo->Release();
-  }
+  TypeInfoFor info(riid);
+  *phr = info.hr();
+  if (SUCCEEDED(*phr)) *phr = info->GetIDsOfNames(rgszNames, cNames, rgDispId);
   return true;
 }
 
 bool WexlTypeInfoInvoke(REFIID riid, void* pInstance, DISPID dispIdMember, WORD wFlags,
                         DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                         UINT* puArgErr, HRESULT* phr) {
-  ITypeInfo* pInfo = nullptr;
-  *phr = WexlLoadTypeInfo(riid, &pInfo);
+  TypeInfoFor info(riid);
+  *phr = info.hr();
   if (SUCCEEDED(*phr)) {
     SetErrorInfo(0, nullptr);  // no stale error of an earlier call
-    *phr = pInfo->Invoke(pInstance, dispIdMember, wFlags, pDispParams, pVarResult, pExcepInfo,
-                         puArgErr);
-    pInfo->Release();
+    *phr = info->Invoke(pInstance, dispIdMember, wFlags, pDispParams, pVarResult, pExcepInfo,
+                        puArgErr);
   }
   return true;
 }

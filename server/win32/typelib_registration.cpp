@@ -1,15 +1,37 @@
 // The module's type library on Windows: the TYPELIB 1 resource of the DLL, registered and
 // loaded through the system's OLE Automation library.
-#include "server/win32/wide_text.h"
+#include <atomic>
+
 #include "server/module_platform.h"
 #include "server/type_library.h"
+#include "server/win32/type_info_holder.h"
+#include "server/win32/wide_text.h"
 
 namespace {
+
+// The type information of the module's interface, loaded on the first call that needs it and
+// held until the module stops: loading it means registry look-ups and reading the type library
+// from the module's file, far more than the call it serves. It holds no lock on the module.
+std::atomic<ITypeInfo*> g_pHeldTypeInfo{nullptr};
 
 HRESULT LoadFromModule(ITypeLib** ppTypeLib) {
   std::string strPath;
   if (!WexlGetModuleFileName(&strPath)) return TYPE_E_CANTLOADLIBRARY;
   return LoadTypeLibEx(WexlWideFromUtf8(strPath).c_str(), REGKIND_NONE, ppTypeLib);
+}
+
+// From the registered type library, as automation expects; a module that is not registered
+// (a program that loads it by path) still gets the type information of its own file.
+HRESULT LoadTypeInfo(REFIID riid, ITypeInfo** ppTypeInfo) {
+  *ppTypeInfo = nullptr;
+  const WexlTypeLibInfo& lib = kWexlTypeLib;
+  ITypeLib* pTypeLib = nullptr;
+  HRESULT hr = LoadRegTypeLib(*lib.plibid, lib.wMajor, lib.wMinor, LOCALE_NEUTRAL, &pTypeLib);
+  if (FAILED(hr)) hr = LoadFromModule(&pTypeLib);
+  if (FAILED(hr)) return hr;
+  hr = pTypeLib->GetTypeInfoOfGuid(riid, ppTypeInfo);
+  pTypeLib->Release();
+  return hr;
 }
 
 }  // namespace
@@ -31,16 +53,32 @@ HRESULT WexlUnregisterTypeLibrary() {
   return UnRegisterTypeLib(*lib.plibid, lib.wMajor, lib.wMinor, LOCALE_NEUTRAL, SYS_WIN32);
 }
 
-// From the registered type library, as automation expects; a module that is not registered
-// (a program that loads it by path) still gets the type information of its own file.
+HRESULT WexlHeldTypeInfo(ITypeInfo** ppTypeInfo) {
+  ITypeInfo* pHeld = g_pHeldTypeInfo.load(std::memory_order_acquire);
+  if (pHeld == nullptr) {
+    ITypeInfo* pLoaded = nullptr;
+    const HRESULT hr = LoadTypeInfo(*kWexlTypeLib.pInterface->piid, &pLoaded);
+    if (FAILED(hr)) return hr;
+    // Threads that load at once keep the first one stored; the others give theirs back.
+    if (g_pHeldTypeInfo.compare_exchange_strong(pHeld, pLoaded, std::memory_order_acq_rel)) {
+      pHeld = pLoaded;
+    } else {
+      pLoaded->Release();
+    }
+  }
+  *ppTypeInfo = pHeld;
+  return S_OK;
+}
+
 HRESULT WexlLoadTypeInfo(REFIID riid, ITypeInfo** ppTypeInfo) {
   *ppTypeInfo = nullptr;
-  const WexlTypeLibInfo& lib = kWexlTypeLib;
-  ITypeLib* pTypeLib = nullptr;
-  HRESULT hr = LoadRegTypeLib(*lib.plibid, lib.wMajor, lib.wMinor, LOCALE_NEUTRAL, &pTypeLib);
-  if (FAILED(hr)) hr = LoadFromModule(&pTypeLib);
-  if (FAILED(hr)) return hr;
-  hr = pTypeLib->GetTypeInfoOfGuid(riid, ppTypeInfo);
-  pTypeLib->Release();
+  if (riid != *kWexlTypeLib.pInterface->piid) return LoadTypeInfo(riid, ppTypeInfo);
+  const HRESULT hr = WexlHeldTypeInfo(ppTypeInfo);
+  if (SUCCEEDED(hr)) (*ppTypeInfo)->AddRef();
   return hr;
+}
+
+void WexlReleaseTypeInfo() {
+  ITypeInfo* pHeld = g_pHeldTypeInfo.exchange(nullptr, std::memory_order_acq_rel);
+  if (pHeld != nullptr) pHeld->Release();
 }

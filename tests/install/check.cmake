@@ -1,4 +1,5 @@
-# Run by CTest with -DBUILD_DIR, -DSOURCE_DIR, -DWORK_DIR, -DCXX, -DCXX_FLAGS, -DGENERATOR.
+# Run by CTest with -DBUILD_DIR, -DSOURCE_DIR, -DWORK_DIR, -DCXX, -DCXX_FLAGS, -DGENERATOR and
+# -DPROGRAMS (the programs the build installs).
 cmake_minimum_required(VERSION 3.16)
 
 function(run)
@@ -13,6 +14,33 @@ set(prefix "${WORK_DIR}/prefix")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
+
+# 0. Every installed program starts from the prefix, finding the library beside it and no other
+# (no loader path of the build tree), and each has its manual page.
+unset(ENV{LD_LIBRARY_PATH})
+foreach(name IN LISTS PROGRAMS)
+  if(NOT EXISTS "${prefix}/bin/${name}")
+    message(FATAL_ERROR "${name} is not installed in ${prefix}/bin")
+  endif()
+  if(NOT EXISTS "${prefix}/share/man/man1/${name}.1")
+    message(FATAL_ERROR "the manual page of ${name} is not installed in ${prefix}/share/man/man1")
+  endif()
+endforeach()
+file(GLOB installed "${prefix}/bin/*")
+foreach(program IN LISTS installed)
+  execute_process(COMMAND "${program}" --help RESULT_VARIABLE rc OUTPUT_QUIET
+    ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "installed ${program} does not start (${rc}): ${err}")
+  endif()
+endforeach()
+if("wexlcalc" IN_LIST PROGRAMS)
+  execute_process(COMMAND "${prefix}/bin/wexlcalc" 0.1 0.2 +
+    OUTPUT_VARIABLE out OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL "0.3")
+    message(FATAL_ERROR "installed wexlcalc 0.1 0.2 + gave ${rc}: ${out}")
+  endif()
+endif()
 
 # 1. CMake package.
 run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/cmake-build" -G "${GENERATOR}"
