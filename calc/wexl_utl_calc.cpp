@@ -1,5 +1,7 @@
 #include "calc/wexl_utl_calc_internal.h"
 
+#include <new>
+
 #include "server/com_exception.h"
 #include "server/dispatch.h"
 #include "server/module_platform.h"
@@ -74,11 +76,17 @@ HRESULT NormalizeArgument(const VARIANT* src, VARIANT* dst) {
   const VARTYPE vt = static_cast<VARTYPE>(src->vt & ~VT_BYREF);
   const VARTYPE vtTarget = WidenedType(vt);
   const HRESULT hr = VariantChangeType(dst, src, 0, vtTarget);
+  // Out of memory the argument is lost (dst stays empty and would end the list, or keeps a
+  // text the engine reads by other rules): that is no conversion outcome to go on with.
+  if (hr == E_OUTOFMEMORY) return hr;
   // A value that the wider type cannot hold (VT_UI4 above 2^31 - 1) would leave dst empty and
   // silently end the argument list; it goes on in its own type, read through its text.
-  if (FAILED(hr) && vtTarget != vt) VariantChangeType(dst, src, 0, vt);
-  if (dst->vt == VT_BSTR && LongerThanOneByte(dst->bstrVal)) {
-    VariantChangeType(dst, dst, 0, VT_CY);
+  if (FAILED(hr) && vtTarget != vt && VariantChangeType(dst, src, 0, vt) == E_OUTOFMEMORY) {
+    return E_OUTOFMEMORY;
+  }
+  if (dst->vt == VT_BSTR && LongerThanOneByte(dst->bstrVal) &&
+      VariantChangeType(dst, dst, 0, VT_CY) == E_OUTOFMEMORY) {
+    return E_OUTOFMEMORY;
   }
   return hr;
 }
@@ -164,7 +172,10 @@ HRESULT CWexlUtlCalc::GetCalcResult(VARIANT Clear, VARIANT* ReturnVal) {
 HRESULT CWexlUtlCalc::DoCalculate(VARIANT* const* rgpArgs, EXCEPINFO* pExcepInfo) {
   COleVariant temps[kCalcArgs];  // released on every path
   try {
-    for (int i = 0; i < kCalcArgs; ++i) NormalizeArgument(rgpArgs[i], &temps[i]);
+    for (int i = 0; i < kCalcArgs; ++i) {
+      // Other conversion failures are the engine's to judge; this one would change the result.
+      if (NormalizeArgument(rgpArgs[i], &temps[i]) == E_OUTOFMEMORY) throw std::bad_alloc();
+    }
     m_calc.Calc(&temps[0], &temps[1], &temps[2], &temps[3], &temps[4], &temps[5], &temps[6]);
   } catch (...) {
     m_calc.ClearCalculator();

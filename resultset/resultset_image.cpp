@@ -389,7 +389,12 @@ char* ZUtlResultset::SerializeInproc() {
   if (pImage == nullptr) throw std::bad_alloc();
   LONG nHandle = 0;
   if (m_nCount > 0) {
-    nHandle = ZRegisterRowTable(m_ppRows, m_nCount, m_pszColTypes);
+    try {
+      nHandle = ZRegisterRowTable(m_ppRows, m_nCount, m_pszColTypes);
+    } catch (...) {
+      ZBinSysFreeString(pImage);  // the set keeps its rows
+      throw;
+    }
   } else {
     delete[] m_ppRows;
   }
@@ -429,15 +434,15 @@ void ZUtlResultset::DeserializeImpl(const char*& pCursor, const char* pEnd, int 
     const LONG nCount = ZUtlResultRow::ReadLong(pCursor);
     ScopedText types(ReadString(pCursor));
     const LONG nHandle = ZUtlResultRow::ReadLong(pCursor);
-    ZUtlResultRow** ppRows = nullptr;
+    if (nHandle == 0 && nCount != 0) ThrowIllegalImage();
+    // Everything that can fail comes before the claim: once claimed, the rows are this set's,
+    // and an allocation failing after it would lose them for good.
+    Initialize(types.get(), 0);
     if (nHandle != 0) {
-      ppRows = ZClaimRowTable(nHandle, nCount, types.get());
+      ZUtlResultRow** ppRows = ZClaimRowTable(nHandle, nCount, types.get());
       if (ppRows == nullptr) ThrowIllegalImage();
-    } else if (nCount != 0) {
-      ThrowIllegalImage();
+      AdoptRows(ppRows, nCount);
     }
-    Initialize(types.get(), nCount);
-    if (ppRows) AdoptRows(ppRows, nCount);
   } else {
     ThrowIllegalImage();
   }

@@ -35,6 +35,7 @@ namespace {
 std::atomic<long> g_nAllocations{0};
 std::atomic<std::ptrdiff_t> g_nLiveBytes{0};
 std::atomic<std::ptrdiff_t> g_nPeakBytes{0};
+#if !defined(_WIN32)
 // Set while operator new runs: the malloc it makes is the same allocation.
 thread_local bool t_bInsideNew = false;
 
@@ -45,6 +46,7 @@ bool CountAllocation() {
   long& nLeft = g_nAllocationsLeft;
   return nLeft >= 0 && nLeft-- == 0;
 }
+#endif
 
 }  // namespace
 
