@@ -1,5 +1,6 @@
 #include "calc/wexl_utl_calc_internal.h"
 
+#include <cstring>
 #include <new>
 
 #include "server/com_exception.h"
@@ -62,6 +63,15 @@ bool IsPlainValue(VARTYPE vt) {
     default:
       return false;
   }
+}
+
+// The VARIANT whose bytes NormalizeArgument would copy into its destination unchanged (by
+// value, nothing widened, no text made currency), or null.
+const VARIANT* AsNormalized(const VARIANT* src) {
+  if (src->vt == (VT_BYREF | VT_VARIANT) && src->pvarVal != nullptr) src = src->pvarVal;
+  if (IsPlainValue(src->vt)) return src;
+  if (src->vt == VT_BSTR && !LongerThanOneByte(src->bstrVal)) return src;
+  return nullptr;
 }
 
 }  // namespace
@@ -171,10 +181,28 @@ HRESULT CWexlUtlCalc::GetCalcResult(VARIANT Clear, VARIANT* ReturnVal) {
 
 HRESULT CWexlUtlCalc::DoCalculate(VARIANT* const* rgpArgs, EXCEPINFO* pExcepInfo) {
   COleVariant temps[kCalcArgs];  // released on every path
+  // An argument that normalising would only copy (a value that owns nothing, a text of one
+  // byte or none: an operator, a digit) reaches the engine as the bytes of the caller's
+  // VARIANT, which the engine reads without changing; such a temporary is let go, not released.
+  struct Borrowed {
+    COleVariant* pTemps;
+    unsigned nMask;
+    ~Borrowed() {
+      for (int i = 0; i < kCalcArgs; ++i) {
+        if ((nMask & (1u << i)) != 0) pTemps[i].vt = VT_EMPTY;
+      }
+    }
+  } borrowed{temps, 0};
   try {
     for (int i = 0; i < kCalcArgs; ++i) {
-      // Other conversion failures are the engine's to judge; this one would change the result.
-      if (NormalizeArgument(rgpArgs[i], &temps[i]) == E_OUTOFMEMORY) throw std::bad_alloc();
+      if (const VARIANT* pSame = AsNormalized(rgpArgs[i])) {
+        std::memcpy(static_cast<VARIANT*>(&temps[i]), pSame, sizeof(VARIANT));
+        borrowed.nMask |= 1u << i;
+      } else if (NormalizeArgument(rgpArgs[i], &temps[i]) == E_OUTOFMEMORY) {
+        // Other conversion failures are the engine's to judge; this one would change the
+        // result.
+        throw std::bad_alloc();
+      }
     }
     m_calc.Calc(&temps[0], &temps[1], &temps[2], &temps[3], &temps[4], &temps[5], &temps[6]);
   } catch (...) {
