@@ -53,7 +53,9 @@ void FailEachAllocation(const std::string& strWhat, const std::function<bool(lon
     if (!bFired) break;
     ASSERT_LT(n, 1000000) << strWhat;
   }
-  if (bAllocates) EXPECT_GT(n, 0) << strWhat << " allocates nothing that could fail";
+  if (bAllocates) {
+    EXPECT_GT(n, 0) << strWhat << " allocates nothing that could fail";
+  }
 }
 
 // Outcomes of an operation whose n-th allocation failed.
