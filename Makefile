@@ -6,7 +6,8 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
 .PHONY: all deps configure build test demo install clean test-sanitize test-memcheck \
-	test-threads fuzz windows test-windows bench bench-instructions bench-windows
+	test-threads fuzz windows test-windows bench bench-instructions bench-windows format \
+	format-check
 
 all: build
 
@@ -102,6 +103,16 @@ windows:
 # clients in two locales, and the conversion comparison with our own layer.
 test-windows: windows build
 	@scripts/test-windows $(WIN_BUILD) $(BUILD) $(JOBS)
+
+# Every C++ file git tracks against .clang-format: format-check lists the ones that differ and
+# fails, format rewrites them.
+format-check:
+	@scripts/ensure-packages clang-format
+	@scripts/check-format
+
+format:
+	@scripts/ensure-packages clang-format
+	@scripts/check-format --fix
 
 # The cost of a script call (Calculate + GetCalcResult) under Wine, as a ratio to a
 # Scripting.Dictionary call pair measured in the same script and run.

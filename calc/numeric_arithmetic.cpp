@@ -102,6 +102,11 @@ void ColumnProduct(const unsigned char* a, int na, const unsigned char* b, int n
   std::memcpy(out, digits, numeric_digits::kStore);
 }
 
+constexpr uint64_t kLimb = 100000000;  // a limb holds eight digits
+constexpr int kLimbs = 7;              // of up to 42 digits at any offset, or of a product
+
+const char kLostDigits[] = "Significant digits are lost while scaling";
+
 // The estimate of a quotient digit from the top three window digits u0, u1, u2 and the top two
 // divisor digits (Knuth D3): qhat = (10 u0 + u1) div vTop, or 9 when u0 = vTop, lowered while
 // vNext * qhat > 10 * rhat + u2. The division is a multiplication by 65536 div vTop + 1, exact
@@ -127,85 +132,109 @@ struct DivisorTop {
   }
 };
 
-// The quotient digits of Divide: for k from nWidth - 1 down to n, u[k] = QuotientDigit(v, k),
-// with the window u[k - n .. k] held in words instead of the store. REQUIRES: v is a 42-digit
-// store with n >= 2 digits and a top digit of 5 or more; u is a 42-digit store whose top window
-// u[nWidth - 1 - n .. nWidth - 1] is below 10 * v (its top digit, the spare, is 0).
-//
-// Each step moves the window up one digit and brings in the next dividend digit, estimates the
-// digit and subtracts the multiple of the divisor from a table of q * v (q = 0 to 9, n + 1
-// digits each, built by repeated addition); a borrow means one too many, and v over n + 1
-// digits is added back, the carry out dropped. The window's positions above n stay 0 between
-// steps (a borrow fills them with 9s, the add-back's carry clears them). Afterwards u[0 .. n)
-// holds the remainder and u[n .. nWidth) the quotient, as the steps in place would leave them.
-template <int kWords>  // the words of a window of n + 1 digits
-void LongDivideIn(unsigned char* u, int nWidth, const unsigned char* v, int n) {
-  uint64_t table[10][kWords];
-  uint64_t back[kWords];
-  for (int w = 0; w < kWords; ++w) {
-    table[0][w] = 0;
-    table[1][w] = StoreWord(v, 8 * w, n);
-    back[w] = StoreWord(v, 8 * w, n + 1);
+// Digits [nLow, nEnd) of a store times 10^nUp as limbs of eight digits, least significant
+// first: limb w holds the store's positions from nLow - nUp + 8w on, those below 0 read as 0.
+// Returns the limb count and ORs NotDigits of the words read into *pNot.
+// REQUIRES: 0 <= nLow < nEnd <= 42, 0 <= nUp, nEnd - nLow + nUp <= 8 * kLimbs.
+inline int ToLimbs(const unsigned char* store, int nLow, int nEnd, int nUp, uint64_t* limbs,
+                   uint64_t* pNot) {
+  using numeric_digits::NotDigits;
+  using numeric_digits::WordValue;
+  int n = 0;
+  uint64_t nNot = 0;
+  int i = nLow - nUp;
+  for (; i <= -8; i += 8) limbs[n++] = 0;
+  if (i < 0) {
+    const uint64_t v = numeric_digits::LowBytes(Load8(store), nEnd) << (8 * -i);
+    nNot |= NotDigits(v);
+    limbs[n++] = WordValue(v);
+    i += 8;
   }
-  for (int q = 2; q <= 9; ++q) {
-    unsigned nCarry = 0;
-    for (int w = 0; w < kWords; ++w) {
-      table[q][w] = numeric_digits::AddWord(table[q - 1][w], table[1][w], &nCarry);
-    }
+  for (; i + 8 <= nEnd; i += 8) {
+    const uint64_t v = Load8(store + i);
+    nNot |= NotDigits(v);
+    limbs[n++] = WordValue(v);
   }
-  unsigned char dividend[numeric_digits::kStore + 16] = {};
-  std::memcpy(dividend, u, numeric_digits::kStore);
-  const int nBase = nWidth - 1 - n;
-  uint64_t window[kWords];
-  for (int w = 0; w < kWords; ++w) {
-    window[w] = numeric_digits::LowBytes(Load8(dividend + nBase + 8 * w), n + 1 - 8 * w);
+  if (i < nEnd) {
+    const uint64_t v = StoreWord(store, i, nEnd);
+    nNot |= NotDigits(v);
+    limbs[n++] = WordValue(v);
   }
-  const auto digit = [&window](int i) {
-    return static_cast<int>((window[i / 8] >> (8 * (i % 8))) & 0xFF);
-  };
-  const DivisorTop top(v, n);
-  for (int k = nWidth - 1;;) {
-    int q = top.Estimate(digit(n), digit(n - 1), digit(n - 2));
-    if (q != 0) {
-      unsigned nBorrow = 0;
-      for (int w = 0; w < kWords; ++w) {
-        window[w] = numeric_digits::SubtractWord(window[w], table[q][w], &nBorrow);
-      }
-      if (nBorrow != 0) {
-        --q;
-        unsigned nCarry = 0;
-        for (int w = 0; w < kWords; ++w) {
-          window[w] = numeric_digits::AddWord(window[w], back[w], &nCarry);
-        }
-      }
-    }
-    u[k] = static_cast<unsigned char>(q);
-    if (--k < n) break;
-    for (int w = kWords - 1; w > 0; --w) window[w] = (window[w] << 8) | (window[w - 1] >> 56);
-    window[0] = (window[0] << 8) | dividend[k - n];
-  }
-  unsigned char remainder[8 * kWords];
-  for (int w = 0; w < kWords; ++w) Store8(remainder + 8 * w, window[w]);
-  std::memcpy(u, remainder, static_cast<size_t>(n));
+  *pNot |= nNot;
+  return n;
 }
 
-// The window's word count fixed at compile time, so that its words stay in registers.
-void LongDivide(unsigned char* u, int nWidth, const unsigned char* v, int n) {
-  if (nWidth - 1 < n) return;
-  switch ((n + 1 + 7) / 8) {
-    case 1:
-      return LongDivideIn<1>(u, nWidth, v, n);
-    case 2:
-      return LongDivideIn<2>(u, nWidth, v, n);
-    case 3:
-      return LongDivideIn<3>(u, nWidth, v, n);
-    case 4:
-      return LongDivideIn<4>(u, nWidth, v, n);
-    case 5:
-      return LongDivideIn<5>(u, nWidth, v, n);
-    default:
-      return LongDivideIn<6>(u, nWidth, v, n);
+// q = u div v on limbs (least significant first), the remainder dropped; returns the count of
+// quotient limbs (nu - nv + 1, or 0 when u has fewer limbs). Knuth's algorithm D in base 10^8:
+// u and v are multiplied by B div (top limb of v + 1), which makes v's top limb B / 2 or more;
+// then the estimate from u's top two limbs over v's top one, tested on v's second limb, is the
+// limb or one too large, which a borrow from u - qhat * v shows and adding v back corrects.
+// Every intermediate stays below 10^16 * 2. REQUIRES: v's top limb is not 0, nu <= kLimbs,
+// nv <= kLimbs.
+int DivideLimbs(const uint64_t* pU, int nu, const uint64_t* pV, int nv, uint64_t* q) {
+  if (nu < nv) return 0;
+  if (nv == 1) {
+    const uint64_t d = pV[0];
+    uint64_t r = 0;
+    for (int i = nu - 1; i >= 0; --i) {
+      const uint64_t t = r * kLimb + pU[i];
+      q[i] = t / d;
+      r = t - q[i] * d;
+    }
+    return nu;
   }
+  const uint64_t m = kLimb / (pV[nv - 1] + 1);
+  uint64_t u[kLimbs + 1];
+  uint64_t v[kLimbs];
+  uint64_t nCarry = 0;
+  for (int i = 0; i < nu; ++i) {
+    const uint64_t t = pU[i] * m + nCarry;
+    nCarry = t / kLimb;
+    u[i] = t - nCarry * kLimb;
+  }
+  u[nu] = nCarry;
+  nCarry = 0;
+  for (int i = 0; i < nv; ++i) {
+    const uint64_t t = pV[i] * m + nCarry;
+    nCarry = t / kLimb;
+    v[i] = t - nCarry * kLimb;
+  }
+  const uint64_t vTop = v[nv - 1];
+  const uint64_t vNext = v[nv - 2];
+  for (int j = nu - nv; j >= 0; --j) {
+    const uint64_t nTop2 = u[j + nv] * kLimb + u[j + nv - 1];
+    uint64_t qhat = nTop2 / vTop;
+    uint64_t rhat = nTop2 - qhat * vTop;
+    while (qhat >= kLimb || qhat * vNext > rhat * kLimb + u[j + nv - 2]) {
+      --qhat;
+      rhat += vTop;
+      if (rhat >= kLimb) break;
+    }
+    uint64_t nMul = 0;
+    uint64_t nBorrow = 0;
+    for (int i = 0; i < nv; ++i) {
+      const uint64_t p = qhat * v[i] + nMul;
+      nMul = p / kLimb;
+      const uint64_t nSub = p - nMul * kLimb + nBorrow;
+      nBorrow = u[i + j] < nSub;
+      u[i + j] = u[i + j] + (nBorrow ? kLimb : 0) - nSub;
+    }
+    const uint64_t nSub = nMul + nBorrow;
+    if (u[j + nv] < nSub) {
+      --qhat;
+      uint64_t c = 0;
+      for (int i = 0; i < nv; ++i) {
+        const uint64_t t = u[i + j] + v[i] + c;
+        c = t >= kLimb;
+        u[i + j] = c ? t - kLimb : t;
+      }
+      u[j + nv] = u[j + nv] + c - nSub + kLimb;  // the carry cancels the borrow
+    } else {
+      u[j + nv] -= nSub;
+    }
+    q[j] = qhat;
+  }
+  return nu - nv + 1;
 }
 
 }  // namespace
@@ -244,11 +273,100 @@ void ZNumericString::AddSubtract(ZNumericString* pOther, BOOL bSubtract) {
   }
 }
 
-// Schoolbook multiplication of the significant digits. After Compact the operands have p1 and
-// p2 digits; their product has at most p1 + p2 <= 42 digits and scale s1 + s2, so it is exact
-// in a local number (ColumnProduct). The exact product is then rounded half up to the left
-// operand's precision and scale.
+// Multiplication in limbs of eight digits. With p1 and p2 significant digits (what Compact
+// leaves) the product has at most p1 + p2 <= 42 digits, at scale s1 + s2; its limbs are column
+// sums of limb products (each below 10^16, at most three a column) with one carry pass, and
+// its digits sit in a zeroed buffer with room on both sides, so that rescaling to the left
+// operand's precision and scale is a read at an offset: the window moved down by -d = (s1 + s2)
+// - S positions (up when d > 0). The checks and the rounding are those of Scale on the product:
+// no significant digit may leave the precision (the LeftShift or RightShift error), and the
+// most significant dropped digit rounds half up, failing when the carry leaves the precision.
+// After a failure this is compacted, as it was when the product was built in the store.
+// Contents outside the representation (a precision outside 0 to 42, a byte above 9 among the
+// significant digits) take the digit store's road, which gives what it always gave.
 void ZNumericString::Multiply(ZNumericString* pOther) {
+  using numeric_digits::BelowPosition;
+  using numeric_digits::MaskEnd;
+  using numeric_digits::MaskLow;
+  using numeric_digits::NonZeroMask;
+  const int nPrecision = m_nPrecision;
+  const int nScale = m_nScale;
+  if (nPrecision < 0 || nPrecision > kMaxDigits || pOther->m_nPrecision < 0 ||
+      pOther->m_nPrecision > kMaxDigits) {
+    return MultiplyInStore(pOther);
+  }
+  const uint64_t nMask1 = BelowPosition(NonZeroMask(m_digits), nPrecision);
+  const uint64_t nMask2 = BelowPosition(NonZeroMask(pOther->m_digits), pOther->m_nPrecision);
+  if (nMask1 == 0 || nMask2 == 0) {
+    pOther->CompactTo(nMask2);
+    Reset(nPrecision, nScale);
+    return;
+  }
+  const int k1 = MaskLow(nMask1);
+  const int k2 = MaskLow(nMask2);
+  const int p1 = MaskEnd(nMask1) - k1;
+  const int p2 = MaskEnd(nMask2) - k2;
+  uint64_t a[kLimbs];
+  uint64_t b[kLimbs];
+  uint64_t nNot = 0;
+  const int la = ToLimbs(m_digits, k1, k1 + p1, 0, a, &nNot);
+  const int lb = ToLimbs(pOther->m_digits, k2, k2 + p2, 0, b, &nNot);
+  if (nNot != 0) return MultiplyInStore(pOther);
+  pOther->CompactTo(nMask2);
+  const auto fail = [this](const char* pszOperation, const char* pszMessage) {
+    Compact();
+    ZThrowError(ZErr::kCalcError, pszOperation, pszMessage);
+  };
+  if (p1 + p2 > kMaxDigits) {
+    fail("ZUtlCalc::Multiply", "Data Overflow. Not enough digits to represent intermediate value.");
+  }
+  uint64_t columns[kLimbs] = {};
+  for (int i = 0; i < la; ++i) {
+    for (int j = 0; j < lb; ++j) columns[i + j] += a[i] * b[j];
+  }
+  constexpr int kBase = 48;  // the product's digit 0; the window reads 42 from kBase - 41 on
+  unsigned char wide[kBase + 8 * kLimbs + kBase] = {};
+  unsigned char* const product = wide + kBase;
+  uint64_t nCarry = 0;
+  for (int c = 0; c < la + lb; ++c) {
+    const uint64_t t = columns[c] + nCarry;
+    nCarry = t / kLimb;
+    Store8(product + 8 * c, EightDigits(static_cast<uint32_t>(t - nCarry * kLimb)));
+  }
+  const int np = product[p1 + p2 - 1] != 0 ? p1 + p2 : p1 + p2 - 1;
+  const long long d = nScale - (static_cast<long long>(m_nScale) - k1 + pOther->m_nScale);
+  const BOOL bNegative = SignsDiffer(m_bNegative, pOther->m_bNegative);
+  if (d <= -kMaxDigits) {
+    // Every digit drops out; at exactly 42 the top position of the store still rounds.
+    const bool bRound = d == -kMaxDigits && product[kMaxDigits - 1] >= 5;
+    ClearDigits();
+    m_nPrecision = nPrecision;
+    m_nScale = nScale;
+    if (bRound) {
+      m_digits[0] = 1;
+      m_bNegative = bNegative;
+    }
+    return;
+  }
+  if (np + d > nPrecision) {
+    fail(d > 0 ? "ZNumericString::LeftShift" : "ZNumericString::RightShift", kLostDigits);
+  }
+  unsigned char* const window = product - d;
+  if (d < 0 && window[-1] >= 5) {
+    int i = 0;
+    while (i < nPrecision && window[i] == 9) window[i++] = 0;
+    if (i == nPrecision) fail("ZNumericString::Scale", "Overflow error while rounding");
+    ++window[i];
+  }
+  std::memcpy(m_digits, window, kMaxDigits);
+  m_bNegative = bNegative;
+  m_nPrecision = nPrecision;
+  m_nScale = nScale;
+}
+
+// The product built in the digit store (ColumnProduct), for contents outside the
+// representation.
+void ZNumericString::MultiplyInStore(ZNumericString* pOther) {
   const int nPrecision = m_nPrecision;
   const int nScale = m_nScale;
   pOther->Compact();
@@ -271,17 +389,91 @@ void ZNumericString::Multiply(ZNumericString* pOther) {
   *this = product;
 }
 
-// Long division of magnitudes in base 10 (Knuth, algorithm D). With tp dividend and dp divisor
-// digits after Compact, the quotient is below 10^x, x = ds - ts - dp + tp + 1. The dividend is
-// widened with zeros below so that the integer quotient carries S + 2 fraction digits or more,
-// and gets one spare 0 on top: W digits, which must fit the precision. Divisor and dividend are
-// multiplied by m = 10 div (top divisor digit + 1) so that the top divisor digit is 5 or more;
-// then each estimate from the top two dividend digits is at most 2 too large, the test on the
-// second divisor digit makes it at most 1 too large, and the add-back fixes that. The W - dp'
-// quotient digits replace the dividend's top; the remainder below is dropped and the quotient
-// truncated to the scale. A one-digit divisor gets a zero appended (both operands, values
-// unchanged), as the estimate needs two divisor digits.
+// Division in limbs of eight digits. With tp dividend and dp divisor digits (what Compact
+// leaves), T and D their integers and ts, ds their scales, the quotient truncated to S fraction
+// digits is T * 10^e div D with e = S + ds - ts (the divisor times 10^-e when e < 0). The checks
+// come first and in their order, with both operands compacted as the long division in the
+// store left them: a zero divisor; a zero dividend (+0); the scratch number of a divisor of 42
+// digits (the Reset error); the working width W = tp' + max(shift, 0) + 1 of that division,
+// which must fit the precision. Within that width T * 10^e has at most 39 digits, and a divisor
+// with more digits than the dividend gives 0. The quotient's sign is set even when it is 0.
+// Contents outside the representation (a precision outside 0 to 42, a digit stored above the
+// precision, a byte above 9) take the long division in the store, which gives what it gave.
 void ZNumericString::Divide(ZNumericString* pDivisor) {
+  using numeric_digits::BelowPosition;
+  using numeric_digits::MaskEnd;
+  using numeric_digits::MaskLow;
+  using numeric_digits::NonZeroMask;
+  const int nPrecision = m_nPrecision;
+  const int nScale = m_nScale;
+  if (nPrecision < 0 || nPrecision > kMaxDigits || pDivisor->m_nPrecision < 0 ||
+      pDivisor->m_nPrecision > kMaxDigits) {
+    return DivideInStore(pDivisor);
+  }
+  const uint64_t nAll1 = NonZeroMask(m_digits);
+  const uint64_t nAll2 = NonZeroMask(pDivisor->m_digits);
+  const uint64_t nMask1 = BelowPosition(nAll1, nPrecision);
+  const uint64_t nMask2 = BelowPosition(nAll2, pDivisor->m_nPrecision);
+  if (nMask1 != nAll1 || nMask2 != nAll2) return DivideInStore(pDivisor);
+  const int k1 = nMask1 != 0 ? MaskLow(nMask1) : 0;
+  const int tp = MaskEnd(nMask1) - k1;
+  const int k2 = nMask2 != 0 ? MaskLow(nMask2) : 0;
+  const int dp = MaskEnd(nMask2) - k2;
+  pDivisor->CompactTo(nMask2);
+  const auto fail = [this, nMask1](const char* pszOperation, const char* pszMessage) {
+    CompactTo(nMask1);
+    ZThrowError(ZErr::kCalcError, pszOperation, pszMessage);
+  };
+  if (dp == 0) fail("ZUtlCalc::Divide", "Divide by zero.");
+  if (tp == 0) {
+    ClearDigits();
+    m_nPrecision = nPrecision;
+    m_nScale = nScale;
+    return;
+  }
+  if (dp + 1 > kMaxDigits) fail("ZNumericString::Reset", "Invalid Precision and scale values.");
+  const long long ts = static_cast<long long>(m_nScale) - k1;
+  const long long ds = pDivisor->m_nScale;
+  const long long x = ds - ts - dp + tp + 1;
+  const int nWiden = dp == 1 ? 1 : 0;
+  const long long nShift = dp - tp + (x > 0 ? x : 0) + nScale + 1;
+  if (tp + nWiden + (nShift > 0 ? nShift : 0) + 1 > nPrecision) {
+    fail("ZUtlCalc::Divide", "Not enough digits to return precise quotient");
+  }
+  const long long e = nScale + ds - ts;
+  // The checks above count digits only, and raise for any content what the long division in
+  // the store raises; a byte that is not a digit shows only now.
+  uint64_t u[kLimbs];
+  uint64_t v[kLimbs];
+  uint64_t q[kLimbs] = {};
+  int nq = 0;
+  if (e >= 0 || dp - e <= tp) {
+    uint64_t nNot = 0;
+    const int nu = ToLimbs(m_digits, k1, k1 + tp, e > 0 ? static_cast<int>(e) : 0, u, &nNot);
+    const int nv = ToLimbs(pDivisor->m_digits, 0, dp, e < 0 ? static_cast<int>(-e) : 0, v, &nNot);
+    if (nNot != 0) return DivideInStore(pDivisor);
+    nq = DivideLimbs(u, nu, v, nv, q);
+  } else if (!numeric_digits::DigitsInRange(m_digits, kMaxDigits) ||
+             !numeric_digits::DigitsInRange(pDivisor->m_digits, kMaxDigits)) {
+    return DivideInStore(pDivisor);
+  }
+  unsigned char digits[8 * kLimbs] = {};
+  for (int i = 0; i < nq && i < 6; ++i)
+    Store8(digits + 8 * i, EightDigits(static_cast<uint32_t>(q[i])));
+  std::memcpy(m_digits, digits, kMaxDigits);
+  m_bNegative = SignsDiffer(m_bNegative, pDivisor->m_bNegative);
+  m_nPrecision = nPrecision;
+  m_nScale = nScale;
+}
+
+// The long division in the store, digit by digit (QuotientDigit), for contents outside the
+// representation. The dividend is widened with zeros below so that the integer quotient carries
+// S + 2 fraction digits or more, and gets one spare 0 on top: W digits, which must fit the
+// precision. Divisor and dividend are multiplied by m = 10 div (top divisor digit + 1) so that
+// the top divisor digit is 5 or more. The W - dp' quotient digits replace the dividend's top;
+// the remainder below is dropped and the quotient truncated to the scale. A one-digit divisor
+// gets a zero appended (both operands, values unchanged), as the estimate needs two digits.
+void ZNumericString::DivideInStore(ZNumericString* pDivisor) {
   const int nPrecision = m_nPrecision;
   const int nScale = m_nScale;
   pDivisor->Compact();
@@ -317,23 +509,13 @@ void ZNumericString::Divide(ZNumericString* pDivisor) {
   }
   if (nShift > 0) AppendZeros(static_cast<int>(nShift));
   ++m_nPrecision;  // the spare top digit, already 0
-  // The words hold the window only for true digits with nothing stored above the divisor or
-  // the spare; any other content takes the steps in place, which tolerate it.
-  const bool bWords = numeric_digits::SignificantEnd(divisor.m_digits, kMaxDigits) <= dpw &&
-                      numeric_digits::SignificantEnd(m_digits, kMaxDigits) < W &&
-                      numeric_digits::DigitsInRange(divisor.m_digits, dpw) &&
-                      numeric_digits::DigitsInRange(m_digits, W);
   const int m = 10 / (divisor.m_digits[dpw - 1] + 1);
   if (m > 1) {
     MultiplyByDigit(m, divisor, nullptr);
     MultiplyByDigit(m, *this, nullptr);
   }
-  if (bWords) {
-    LongDivide(m_digits, W, divisor.m_digits, dpw);
-  } else {
-    for (int k = W - 1; k >= dpw; --k) {
-      m_digits[k] = static_cast<unsigned char>(QuotientDigit(&divisor, &scratch, k));
-    }
+  for (int k = W - 1; k >= dpw; --k) {
+    m_digits[k] = static_cast<unsigned char>(QuotientDigit(&divisor, &scratch, k));
   }
   RightShift(dpw, W);
   m_nPrecision = W - dpw;

@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "the digit words assume a little-endian target"
 #endif
@@ -37,13 +41,9 @@ inline uint64_t LowBytes(uint64_t v, int nBytes) {
 // Digits [i, i + 8) of a 42-digit store as a word, those at or above nEnd read as 0.
 // REQUIRES: 0 <= i < 42. Reads nothing outside the store.
 inline uint64_t StoreWord(const unsigned char* store, int i, int nEnd) {
-  uint64_t v;
-  if (i + 8 <= kStore) {
-    v = Load8(store + i);
-  } else {
-    v = 0;
-    std::memcpy(&v, store + i, static_cast<size_t>(kStore - i) & 7);
-  }
+  // Past position 34 the store's last eight bytes are read and moved down.
+  const uint64_t v =
+      i + 8 <= kStore ? Load8(store + i) : Load8(store + kStore - 8) >> (8 * (i + 8 - kStore));
   return LowBytes(v, nEnd - i);
 }
 
@@ -109,6 +109,19 @@ inline unsigned SubtractStores(const unsigned char* a, const unsigned char* b, u
   return nBorrow;
 }
 
+// Not 0 when a byte of v is not a digit: a byte of 10 or more has its top bit set, or gets it
+// from adding 118 (a carry out of a byte of 138 or more comes from a byte already caught). The
+// results of several words may be ORed together.
+inline uint64_t NotDigits(uint64_t v) { return (v | (v + 0x76 * kOnes)) & (0x80 * kOnes); }
+
+// The value of eight digits, sum of byte i * 10^i (below 10^8): pairs in 16-bit lanes, then
+// fours in 32-bit lanes. Exact for any bytes, whose sums then reach 255 * 11111111.
+inline uint64_t WordValue(uint64_t v) {
+  v = (v & 0x00FF00FF00FF00FFull) + 10 * ((v >> 8) & 0x00FF00FF00FF00FFull);
+  v = (v & 0x0000FFFF0000FFFFull) + 100 * ((v >> 16) & 0x0000FFFF0000FFFFull);
+  return (v & 0xFFFFFFFFull) + 10000 * (v >> 32);
+}
+
 // Byte-wise v div 10 for bytes of at most 81 (a digit times a digit): x * 205 >> 11 is exact
 // there, done in 16-bit lanes on the even and the odd bytes.
 inline uint64_t TensOfProducts(uint64_t v) {
@@ -132,30 +145,56 @@ inline int SignificantEnd(const unsigned char* a, const unsigned char* b, int nE
   return v == 0 ? 0 : i + 8 - __builtin_clzll(v) / 8;
 }
 
+// Bit i set when position i of a 42-digit store holds a byte other than 0.
+inline uint64_t NonZeroMask(const unsigned char* store) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const auto zeros = [&](int i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(store + i));
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))));
+  };
+  // Bytes 26 to 41 are read last; their top ten are positions 32 to 41.
+  const uint64_t nZeros = zeros(0) | (zeros(16) << 16) | ((zeros(kStore - 16) >> 6) << 32);
+  return ~nZeros & ((uint64_t{1} << kStore) - 1);
+#else
+  // A byte's top bit tells it is not 0; the eight top bits of a word gather into one byte.
+  uint64_t nMask = 0;
+  for (int i = 0; i < kStore; i += 8) {
+    const uint64_t v = StoreWord(store, i, kStore);
+    const uint64_t nTop = (((v & 0x7F * kOnes) + 0x7F * kOnes) | v) & (0x80 * kOnes);
+    nMask |= (((nTop >> 7) * 0x0102040810204080ull) >> 56) << i;
+  }
+  return nMask;
+#endif
+}
+
+// The bits of positions [0, nEnd) of a mask.
+inline uint64_t BelowPosition(uint64_t nMask, int nEnd) {
+  return nEnd >= kStore ? nMask : nEnd <= 0 ? 0 : nMask & ((uint64_t{1} << nEnd) - 1);
+}
+
+// Number of digits up to the highest set bit of a mask (0 when none is set).
+inline int MaskEnd(uint64_t nMask) { return nMask == 0 ? 0 : 64 - __builtin_clzll(nMask); }
+
+// Number of clear bits at the bottom of a mask that is not 0.
+inline int MaskLow(uint64_t nMask) { return __builtin_ctzll(nMask); }
+
 inline int SignificantEnd(const unsigned char* store, int nEnd) {
-  return SignificantEnd(store, store, nEnd);
+  return MaskEnd(BelowPosition(NonZeroMask(store), nEnd));
 }
 
 // Number of zero digits at the bottom of [0, nEnd) of a store (nEnd when all are 0).
 // REQUIRES: 0 <= nEnd <= 42.
 inline int LowZeros(const unsigned char* store, int nEnd) {
-  for (int i = 0; i < nEnd; i += 8) {
-    const uint64_t v = StoreWord(store, i, nEnd);
-    if (v != 0) return i + __builtin_ctzll(v) / 8;
-  }
-  return nEnd;
+  const uint64_t nMask = BelowPosition(NonZeroMask(store), nEnd);
+  return nMask == 0 ? nEnd : MaskLow(nMask);
 }
 
-// True when every digit of [0, nEnd) of a store is 0 to 9: a byte of 10 or more has its top
-// bit set, or gets it from adding 118 (a carry out of a byte of 138 or more comes from a byte
-// already caught). REQUIRES: 0 <= nEnd <= 42.
+// True when every digit of [0, nEnd) of a store is 0 to 9. REQUIRES: 0 <= nEnd <= 42.
 inline bool DigitsInRange(const unsigned char* store, int nEnd) {
-  uint64_t nHigh = 0;
-  for (int i = 0; i < nEnd; i += 8) {
-    const uint64_t v = StoreWord(store, i, nEnd);
-    nHigh |= v | (v + 0x76 * kOnes);
-  }
-  return (nHigh & 0x80 * kOnes) == 0;
+  uint64_t nNot = 0;
+  for (int i = 0; i < nEnd; i += 8) nNot |= NotDigits(StoreWord(store, i, nEnd));
+  return nNot == 0;
 }
 
 // The highest position below nEnd where two stores differ, -1 when they agree; read as

@@ -164,11 +164,18 @@ void ZNumericString::Scale(int nPrecision, int nScale, BOOL bRound) {
 // Drops leading zeros (precision only) and trailing zeros (a right shift by k and k off the
 // scale): the value is kept and the precision is the count of significant digits, 0 for zero.
 void ZNumericString::Compact() {
-  const int n = numeric_digits::SignificantEnd(m_digits, m_nPrecision);
-  const int k = numeric_digits::LowZeros(m_digits, n);
+  CompactTo(numeric_digits::BelowPosition(numeric_digits::NonZeroMask(m_digits), m_nPrecision));
+}
+
+void ZNumericString::CompactTo(unsigned long long nSignificant) {
+  if (nSignificant == 0) {
+    m_nPrecision = 0;
+    return;
+  }
+  const int k = numeric_digits::MaskLow(nSignificant);
   if (k > 0) ShiftDown(m_digits, k);  // RightShift(k, 42): it drops only zeros, and cannot fail
   m_nScale -= k;
-  m_nPrecision = n - k;
+  m_nPrecision = numeric_digits::MaskEnd(nSignificant) - k;
 }
 
 // Addition and subtraction, least significant first, eight digits a word (AddWord,

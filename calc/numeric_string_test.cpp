@@ -5,6 +5,7 @@
 #include <string>
 
 #include "calc/calc_test_util.h"
+#include "platform/oleaut_test_util.h"
 
 namespace {
 
@@ -286,3 +287,31 @@ TEST(CalcNumericStringTest, ToCurrencyRoundsAndRefuses) {
 }
 
 }  // namespace
+
+// The currency is the number's own value in every locale. Read back from its text, as it once
+// was, it depended on the locale: a negative sign of "9" (a user's override) made 95 read as -5.
+TEST(CalcNumericStringTest, ToCurrencyIsTheValueInEveryLocale) {
+  const LCID lcidSaved = GetThreadLocale();
+  const char* const kTexts[] = {"95", "-12.34565", "922337203685477.5807"};
+  const LONGLONG kExpected[] = {950000, -123457, 9223372036854775807LL};
+  for (LCID lcid : {LCID{1033}, LCID{1031}}) {
+    ASSERT_TRUE(SetThreadLocale(lcid));
+    for (size_t i = 0; i < sizeof kTexts / sizeof kTexts[0]; ++i) {
+      COleVariant result;
+      ZNumericString(kTexts[i], 42, 10).ToCurrency(&result);
+      EXPECT_EQ(result.cyVal.int64, kExpected[i]) << kTexts[i] << " in " << lcid;
+    }
+  }
+  SetThreadLocale(lcidSaved);
+  // The system's SetLocaleInfoW would change the user's settings for good.
+  if (wexl_test::OnSystemLibrary()) return;
+  OLECHAR saved[16] = {};
+  GetLocaleInfoW(1033, LOCALE_SNEGATIVESIGN, saved, 16);
+  ASSERT_TRUE(SetLocaleInfoW(1033, LOCALE_SNEGATIVESIGN, OLESTR("9")));
+  ASSERT_TRUE(SetThreadLocale(1033));
+  COleVariant result;
+  ZNumericString("95", 42, 10).ToCurrency(&result);
+  SetLocaleInfoW(1033, LOCALE_SNEGATIVESIGN, saved);
+  SetThreadLocale(lcidSaved);
+  EXPECT_EQ(result.cyVal.int64, 950000);
+}

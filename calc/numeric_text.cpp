@@ -1,9 +1,11 @@
 // Parsing and writing of numbers, and their conversions to and from VARIANTs.
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "calc/bstr_text.h"
+#include "calc/numeric_digits_internal.h"
 #include "wexlcalc/ln_string.h"
 #include "wexlcalc/numeric_string.h"
 #include "wexlcalc/zerr.h"
@@ -20,6 +22,18 @@ struct VariantHolder {
   VariantHolder() { VariantInit(&v); }
   ~VariantHolder() { VariantClear(&v); }
 };
+
+// The 19 digits of a store at precision 19 as one count: sum of digit i * 10^i, below 10^19;
+// UINT64_MAX when a byte is not a digit (its text would not be a number).
+uint64_t CurrencyUnits(const unsigned char* store) {
+  const uint64_t nLow = numeric_digits::Load8(store);
+  const uint64_t nMiddle = numeric_digits::Load8(store + 8);
+  const uint64_t nHigh = numeric_digits::StoreWord(store, 16, 19);
+  using numeric_digits::NotDigits;
+  if ((NotDigits(nLow) | NotDigits(nMiddle) | NotDigits(nHigh)) != 0) return UINT64_MAX;
+  return numeric_digits::WordValue(nLow) + 100000000 * numeric_digits::WordValue(nMiddle) +
+         10000000000000000ull * numeric_digits::WordValue(nHigh);
+}
 
 }  // namespace
 
@@ -77,12 +91,22 @@ void ZNumericString::FromVariant(VARIANT* pValue) {
   FromString(strText);
 }
 
+// After Scale(19, 4) the value is a count of 1/10,000 below 10^19, which is the CY itself when
+// it lies below 2^63 in magnitude: the text it prints reads back as exactly that count. Only
+// the other values go through the text, so that the conversion refuses them as it refuses
+// the text (-2^63 itself it accepts).
 void ZNumericString::ToCurrency(VARIANT* pResult) const {
   ZNumericString copy(*this);
   copy.Scale(19, 4, TRUE);
   VariantClear(pResult);
   pResult->vt = VT_CY;
   pResult->cyVal.int64 = 0;
+  const uint64_t nUnits = CurrencyUnits(copy.m_digits);
+  if (nUnits <= static_cast<uint64_t>(INT64_MAX)) {
+    const int64_t nValue = static_cast<int64_t>(nUnits);
+    pResult->cyVal.int64 = copy.m_bNegative ? -nValue : nValue;
+    return;
+  }
   pResult->cyVal = UtlLnStringToCurrency(copy.ToString(FALSE, FALSE));
 }
 

@@ -1,5 +1,6 @@
 #include "wexlcalc/utl_calc.h"
 
+#include <cstring>
 #include <memory>
 
 #include "calc/bstr_text.h"
@@ -9,6 +10,105 @@ namespace {
 
 [[noreturn]] void Fail(const char* pszMessage) {
   ZThrowError(ZErr::kCalcError, "ZUtlCalc::AddToStack", pszMessage);
+}
+
+// The magnitude and sign of an integer VARIANT held by value; false for any other type.
+bool ReadInteger(const VARIANT* v, unsigned long long* pMagnitude, bool* pNegative) {
+  long long n = 0;
+  switch (v->vt) {
+    case VT_I1:
+      n = v->cVal;
+      break;
+    case VT_I2:
+      n = v->iVal;
+      break;
+    case VT_I4:
+      n = v->lVal;
+      break;
+    case VT_INT:
+      n = v->intVal;
+      break;
+    case VT_I8:
+      n = v->llVal;
+      break;
+    case VT_UI1:
+      n = v->bVal;
+      break;
+    case VT_UI2:
+      n = v->uiVal;
+      break;
+    case VT_UI4:
+      n = v->ulVal;
+      break;
+    case VT_UINT:
+      n = v->uintVal;
+      break;
+    case VT_UI8:
+      *pMagnitude = v->ullVal;
+      *pNegative = false;
+      return true;
+    default:
+      return false;
+  }
+  *pNegative = n < 0;
+  *pMagnitude = n < 0 ? 0 - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  return true;
+}
+
+// Whether the locale's decimal separator leaves an integer's text as it is. The text route
+// writes an integer as plain decimal digits after a '-' for a negative value (no grouping, no
+// locale), then replaces the thread's separator with "."; a separator of one character that is
+// neither a digit nor '-' cannot occur in such a text. Anything else (a longer separator, one
+// made of those characters) keeps the text route.
+bool IntegerTextIsPlain() {
+  OLECHAR szSeparator[2];
+  return GetLocaleInfoW(GetThreadLocale(), LOCALE_SDECIMAL, szSeparator, 2) == 2 &&
+         szSeparator[0] != 0 && szSeparator[0] != '-' &&
+         (szSeparator[0] < '0' || szSeparator[0] > '9');
+}
+
+// The number FromString makes of an integer's decimal text: its n digits at scale 0, then
+// rescaled to the engine's. Where the digits fit below the precision at a scale of 0 or more,
+// the rescaling is a shift by the scale that cannot fail, so the digits are written in place;
+// anything else goes through Scale (and fails as FromString's rescaling does).
+// REQUIRES: pNumber zero (every digit 0, not negative); nPrecision 0 to 42.
+void SetInteger(ZNumericString* pNumber, unsigned long long nMagnitude, bool bNegative,
+                int nPrecision, int nScale) {
+  unsigned char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<unsigned char>(nMagnitude % 10);
+    nMagnitude /= 10;
+  } while (nMagnitude != 0);
+  pNumber->m_bNegative = bNegative ? 1 : 0;
+  if (nScale >= 0 && n <= nPrecision - nScale) {
+    std::memcpy(pNumber->m_digits + nScale, digits, static_cast<size_t>(n));
+    pNumber->m_nPrecision = nPrecision;
+    pNumber->m_nScale = nScale;
+    return;
+  }
+  std::memcpy(pNumber->m_digits, digits, static_cast<size_t>(n));
+  pNumber->m_nPrecision = n;
+  pNumber->m_nScale = 0;
+  pNumber->Scale(nPrecision, nScale, TRUE);
+}
+
+// The text of a short ASCII string up to its NUL into buffer (which keeps a NUL after it);
+// false for a longer text or one beyond ASCII.
+template <size_t N>
+bool NarrowAscii(const OLECHAR* pwszText, char (&buffer)[N]) {
+  for (size_t n = 0; n < N; ++n) {
+    const OLECHAR ch = pwszText[n];
+    if (ch >= 0x80) return false;
+    buffer[n] = static_cast<char>(ch);
+    if (ch == 0) return true;
+  }
+  return false;
+}
+
+bool IsOperator(const char* pszText) {
+  const char ch = pszText[0];
+  return (ch == '+' || ch == '-' || ch == '*' || ch == '/') && pszText[1] == '\0';
 }
 
 }  // namespace
@@ -32,9 +132,10 @@ void ZUtlCalc::ClearCalculator() {
 void ZUtlCalc::Calc(COleVariant* p1, COleVariant* p2, COleVariant* p3, COleVariant* p4,
                     COleVariant* p5, COleVariant* p6, COleVariant* p7) {
   COleVariant* const args[] = {p1, p2, p3, p4, p5, p6, p7};
+  int nIntegerText = -1;  // looked up at the first integer argument
   try {
     for (COleVariant* pArg : args) {
-      if (pArg == nullptr || AddToStack(pArg) == 0) break;
+      if (pArg == nullptr || AddArgument(pArg, &nIntegerText) == 0) break;
     }
   } catch (...) {
     ClearCalculator();
@@ -86,6 +187,11 @@ ZString ZUtlCalc::DiagInfo(int bLeadingZeros, int bKeepTrailingZeros) {
 }
 
 int ZUtlCalc::AddToStack(VARIANT* pValue) {
+  int nIntegerText = -1;
+  return AddArgument(pValue, &nIntegerText);
+}
+
+int ZUtlCalc::AddArgument(VARIANT* pValue, int* pIntegerText) {
   if (pValue == nullptr) return 0;
   VARIANT* v = pValue;
   if (v->vt == (VT_BYREF | VT_VARIANT)) {
@@ -103,18 +209,30 @@ int ZUtlCalc::AddToStack(VARIANT* pValue) {
     VariantChangeType(v, v, 0, vtBase);  // on failure the reference stays and is read below
   }
   if (v->vt == VT_BSTR) {
-    const ZString strText = BstrToZString(v->bstrVal);
-    if (strText.GetLength() == 1) {
-      const char ch = strText.GetAt(0);
-      if (ch == '+' || ch == '-' || ch == '*' || ch == '/') {
-        ApplyOperator(ch);
-        return 1;
-      }
+    // An operand or operator of a calculation is a short ASCII text: read without a ZString.
+    char ascii[64];
+    const bool bAscii = v->bstrVal != nullptr && NarrowAscii(v->bstrVal, ascii);
+    const ZString strText = bAscii ? ZString() : BstrToZString(v->bstrVal);
+    const char* pszText = bAscii ? ascii : static_cast<const char*>(strText);
+    if (IsOperator(pszText)) {
+      ApplyOperator(pszText[0]);
+      return 1;
     }
-    Push(new ZNumericString(strText, m_nPrecision, m_nScale));
-  } else {
-    Push(new ZNumericString(v, m_nPrecision, m_nScale));
+    Push(new ZNumericString(pszText, m_nPrecision, m_nScale));
+    return 1;
   }
+  unsigned long long nMagnitude;
+  bool bNegative;
+  if (ReadInteger(v, &nMagnitude, &bNegative)) {
+    if (*pIntegerText < 0) *pIntegerText = IntegerTextIsPlain() ? 1 : 0;
+    if (*pIntegerText == 1) {
+      std::unique_ptr<ZNumericString> pNumber(new ZNumericString());
+      SetInteger(pNumber.get(), nMagnitude, bNegative, m_nPrecision, m_nScale);
+      Push(pNumber.release());
+      return 1;
+    }
+  }
+  Push(new ZNumericString(v, m_nPrecision, m_nScale));
   return 1;
 }
 

@@ -9,6 +9,7 @@
 
 #include "calc/allocation_hook.h"
 #include "calc/calc_test_util.h"
+#include "platform/oleaut_test_util.h"
 
 namespace {
 
@@ -236,6 +237,104 @@ TEST(CalcEngineTest, ArgumentTypes) {
   // A two-character text is a number, never an operator.
   EXPECT_EQ(Evaluate({"-5"}), "-5.0");
   EXPECT_EQ(Evaluate({"5", "--"}), kBadDigit);
+}
+
+// The engine reads integers without their text; the number, or the error, must be the one that
+// the text route (the VARIANT constructor of ZNumericString) gives, in every locale, also where
+// the decimal separator is a digit or '-' and so changes the text.
+TEST(CalcEngineTest, IntegersReadAsTheirTextWould) {
+  struct Integer {
+    VARTYPE vt;
+    long long n;
+  };
+  const Integer integers[] = {
+      {VT_I1, -128},
+      {VT_I1, 127},
+      {VT_I2, -32768},
+      {VT_I2, 0},
+      {VT_I4, 2},
+      {VT_I4, -2147483647 - 1},
+      {VT_I4, 105},
+      {VT_INT, -1},
+      {VT_I8, -9223372036854775807LL - 1},
+      {VT_I8, 1 << 30},
+      {VT_UI1, 255},
+      {VT_UI2, 65535},
+      {VT_UI4, 4294967295LL},
+      {VT_UINT, 7},
+      {VT_UI8, -1},  // 2^64 - 1
+  };
+  const struct {
+    LONG nPrecision, nScale;
+  } shapes[] = {{42, 10}, {42, 0}, {12, 2}, {5, 3}, {42, -2}};
+  const OLECHAR* const separators[] = {nullptr, OLESTR("1"), OLESTR("-"), OLESTR("05"),
+                                       OLESTR("::")};
+  const LCID lcidSaved = GetThreadLocale();
+  for (LCID lcid : {LCID{1033}, LCID{1031}}) {
+    ASSERT_TRUE(SetThreadLocale(lcid));
+    for (const OLECHAR* pszSeparator : separators) {
+      OLECHAR szSaved[16] = {};
+      if (pszSeparator != nullptr) {
+        // The system's SetLocaleInfoW would change the user's settings for good.
+        if (wexl_test::OnSystemLibrary()) continue;
+        GetLocaleInfoW(lcid, LOCALE_SDECIMAL, szSaved, 16);
+        ASSERT_TRUE(SetLocaleInfoW(lcid, LOCALE_SDECIMAL, pszSeparator));
+      }
+      for (const auto& shape : shapes) {
+        for (const Integer& integer : integers) {
+          COleVariant v;
+          v.vt = integer.vt;
+          v.llVal = 0;
+          switch (integer.vt) {
+            case VT_I1:
+              v.cVal = static_cast<CHAR>(integer.n);
+              break;
+            case VT_I2:
+              v.iVal = static_cast<SHORT>(integer.n);
+              break;
+            case VT_UI1:
+              v.bVal = static_cast<BYTE>(integer.n);
+              break;
+            case VT_UI2:
+              v.uiVal = static_cast<USHORT>(integer.n);
+              break;
+            case VT_I4:
+            case VT_INT:
+            case VT_UI4:
+            case VT_UINT:
+              v.lVal = static_cast<LONG>(integer.n);
+              break;
+            default:
+              v.llVal = integer.n;
+              break;
+          }
+          // "TEXT WITH ZEROS TEXT" of the number, or the error.
+          const auto describe = [](auto read, auto text) {
+            std::string strText;
+            const std::string strError = ErrorOf([&] {
+              read();
+              strText = std::string(text(1)) + " " + static_cast<const char*>(text(0));
+            });
+            return strError.empty() ? strText : strError;
+          };
+          ZNumericString n;
+          const std::string strExpected =
+              describe([&] { n = ZNumericString(&v, shape.nPrecision, shape.nScale); },
+                       [&](int b) { return n.ToString(b, b); });
+          ZUtlCalc calc(shape.nPrecision, shape.nScale);
+          const std::string strActual =
+              describe([&] { calc.Calc(&v, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); },
+                       [&](int b) { return calc.DiagInfo(b, b); });
+          EXPECT_EQ(strActual, strExpected)
+              << "type " << integer.vt << " value " << integer.n << " locale " << lcid
+              << " precision " << shape.nPrecision << " scale " << shape.nScale
+              << (pszSeparator != nullptr ? " with a separator override" : "");
+        }
+      }
+      if (pszSeparator != nullptr) SetLocaleInfoW(lcid, LOCALE_SDECIMAL, szSaved);
+    }
+  }
+  SetThreadLocale(lcidSaved);
 }
 
 // Whatever allocation fails, the exception passes out of Calc unchanged and leaves the engine

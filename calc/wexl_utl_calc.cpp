@@ -1,5 +1,7 @@
 #include "calc/wexl_utl_calc_internal.h"
 
+#include <cstring>
+
 #include "server/com_exception.h"
 #include "server/dispatch.h"
 #include "server/module_platform.h"
@@ -60,6 +62,15 @@ bool IsPlainValue(VARTYPE vt) {
     default:
       return false;
   }
+}
+
+// The VARIANT whose bytes NormalizeArgument would copy into its destination unchanged (by
+// value, nothing widened, no text made currency), or null.
+const VARIANT* AsNormalized(const VARIANT* src) {
+  if (src->vt == (VT_BYREF | VT_VARIANT) && src->pvarVal != nullptr) src = src->pvarVal;
+  if (IsPlainValue(src->vt)) return src;
+  if (src->vt == VT_BSTR && !LongerThanOneByte(src->bstrVal)) return src;
+  return nullptr;
 }
 
 }  // namespace
@@ -163,8 +174,27 @@ HRESULT CWexlUtlCalc::GetCalcResult(VARIANT Clear, VARIANT* ReturnVal) {
 
 HRESULT CWexlUtlCalc::DoCalculate(VARIANT* const* rgpArgs, EXCEPINFO* pExcepInfo) {
   COleVariant temps[kCalcArgs];  // released on every path
+  // An argument that normalising would only copy (a value that owns nothing, a text of one
+  // byte or none: an operator, a digit) reaches the engine as the bytes of the caller's
+  // VARIANT, which the engine reads without changing; such a temporary is let go, not released.
+  struct Borrowed {
+    COleVariant* pTemps;
+    unsigned nMask;
+    ~Borrowed() {
+      for (int i = 0; i < kCalcArgs; ++i) {
+        if ((nMask & (1u << i)) != 0) pTemps[i].vt = VT_EMPTY;
+      }
+    }
+  } borrowed{temps, 0};
   try {
-    for (int i = 0; i < kCalcArgs; ++i) NormalizeArgument(rgpArgs[i], &temps[i]);
+    for (int i = 0; i < kCalcArgs; ++i) {
+      if (const VARIANT* pSame = AsNormalized(rgpArgs[i])) {
+        std::memcpy(static_cast<VARIANT*>(&temps[i]), pSame, sizeof(VARIANT));
+        borrowed.nMask |= 1u << i;
+      } else {
+        NormalizeArgument(rgpArgs[i], &temps[i]);
+      }
+    }
     m_calc.Calc(&temps[0], &temps[1], &temps[2], &temps[3], &temps[4], &temps[5], &temps[6]);
   } catch (...) {
     m_calc.ClearCalculator();

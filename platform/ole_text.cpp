@@ -132,7 +132,8 @@ char* WexlAllocUtf8FromOle(const OLECHAR* pwszText) {
   size_t ascii = 0;
   while (pwszText[ascii] != 0 && pwszText[ascii] < 0x80) ++ascii;
   if (pwszText[ascii] == 0 && ascii <= 0xFFFFFFF0u) {  // ASCII: narrowed as it is
-    char* pBytes = reinterpret_cast<char*>(SysAllocStringByteLen(nullptr, static_cast<UINT>(ascii)));
+    char* pBytes =
+        reinterpret_cast<char*>(SysAllocStringByteLen(nullptr, static_cast<UINT>(ascii)));
     if (pBytes != nullptr) std::copy(pwszText, pwszText + ascii, pBytes);
     return pBytes;
   }

@@ -334,9 +334,7 @@ TEST(RecordSortTest, AgreesWithAReferenceSortOnLongTexts) {
   CheckAgainstReference({7,
                          {"abcdefgh", "ABCDEFGH", "abcdefghi", "abcdefgHJ", "abcdefghij", "abcdefg",
                           "abcd", "ABCDEFGHIJ", "abcdefgh\xC3\xA9", "abcdefgh\xC3\x89",
-                          "\xC3\xA9"
-                          "abcdefgh",
-                          "zzzzzzzzzzzz", "", nullptr},
+                          "\303\251abcdefgh", "zzzzzzzzzzzz", "", nullptr},
                          3});
 }
 

@@ -112,6 +112,12 @@ class WEXL_API ZNumericString {
   bool HasDigitsFrom(int nFrom) const;
   // Appends nCount zero digits below the value (precision and scale grow, value unchanged).
   void AppendZeros(int nCount);
+  // Compact, given the mask of the non-zero positions below the precision (bit i: position i).
+  void CompactTo(unsigned long long nSignificant);
+  // Multiply for contents outside the representation, in the digit store.
+  void MultiplyInStore(ZNumericString* pOther);
+  // Divide for contents outside the representation, by long division in the digit store.
+  void DivideInStore(ZNumericString* pDivisor);
 };
 
 #endif  // WEXLCALC_NUMERIC_STRING_H_

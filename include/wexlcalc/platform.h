@@ -9,9 +9,11 @@
 
 #if defined(_WIN32)
 
+// <windows.h> first: the others need its types.
 #include <windows.h>
-#include <oleauto.h>
+
 #include <ole2.h>
+#include <oleauto.h>
 #include <olectl.h>
 #define WEXL_STDAPI_(type) type STDAPICALLTYPE
 
@@ -373,12 +375,12 @@ typedef VARIANTARG* LPVARIANTARG;
 
 // ---- Number parsing ---------------------------------------------------------------------
 struct NUMPARSE {
-  INT cDig;         // in: room in the digit buffer; out: digits written
-  ULONG dwInFlags;  // NUMPRS_* the caller allows
-  ULONG dwOutFlags; // NUMPRS_* found
-  INT cchUsed;      // characters consumed
-  INT nBaseShift;   // 0, or 3/4 for octal/hex digits
-  INT nPwr10;       // power of ten of the digit string
+  INT cDig;          // in: room in the digit buffer; out: digits written
+  ULONG dwInFlags;   // NUMPRS_* the caller allows
+  ULONG dwOutFlags;  // NUMPRS_* found
+  INT cchUsed;       // characters consumed
+  INT nBaseShift;    // 0, or 3/4 for octal/hex digits
+  INT nPwr10;        // power of ten of the digit string
 };
 
 #define NUMPRS_LEADING_WHITE 0x0001
@@ -449,10 +451,10 @@ WEXL_API void VariantInit(VARIANTARG* pvarg);
 WEXL_API HRESULT VariantClear(VARIANTARG* pvarg);
 WEXL_API HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc);
 WEXL_API HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc);
-WEXL_API HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc,
-                                   USHORT wFlags, VARTYPE vt);
-WEXL_API HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc,
-                                     LCID lcid, USHORT wFlags, VARTYPE vt);
+WEXL_API HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags,
+                                   VARTYPE vt);
+WEXL_API HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LCID lcid,
+                                     USHORT wFlags, VARTYPE vt);
 
 // Number parsing shared by every text-to-number conversion. pnumprs->cDig is the room of
 // rgbDig on input (never written beyond) and the digits returned on output.
@@ -460,8 +462,7 @@ WEXL_API HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pv
 //   "&HFF" with NUMPRS_HEX_OCT -> digits [15,15], nBaseShift 4
 WEXL_API HRESULT VarParseNumFromStr(const OLECHAR* strIn, LCID lcid, ULONG dwFlags,
                                     NUMPARSE* pnumprs, BYTE* rgbDig);
-WEXL_API HRESULT VarNumFromParseNum(NUMPARSE* pnumprs, BYTE* rgbDig, ULONG dwVtBits,
-                                    VARIANT* pvar);
+WEXL_API HRESULT VarNumFromParseNum(NUMPARSE* pnumprs, BYTE* rgbDig, ULONG dwVtBits, VARIANT* pvar);
 
 // Text to value: the grammar of VarParseNumFromStr under NUMPRS_STD, the whole text used.
 //   VarI4FromStr("2.5") -> 2, ("3.5") -> 4 (half to even); ("2147483648") -> DISP_E_OVERFLOW
@@ -499,10 +500,8 @@ WEXL_API HRESULT VarBstrFromUI8(ULONGLONG ui64In, LCID lcid, ULONG dwFlags, BSTR
 WEXL_API HRESULT VarBstrFromR4(FLOAT fltIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut);
 WEXL_API HRESULT VarBstrFromR8(DOUBLE dblIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut);
 WEXL_API HRESULT VarBstrFromCy(CY cyIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut);
-WEXL_API HRESULT VarBstrFromDec(const DECIMAL* pdecIn, LCID lcid, ULONG dwFlags,
-                                BSTR* pbstrOut);
-WEXL_API HRESULT VarBstrFromBool(VARIANT_BOOL boolIn, LCID lcid, ULONG dwFlags,
-                                 BSTR* pbstrOut);
+WEXL_API HRESULT VarBstrFromDec(const DECIMAL* pdecIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut);
+WEXL_API HRESULT VarBstrFromBool(VARIANT_BOOL boolIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut);
 WEXL_API HRESULT VarBstrFromDate(DATE dateIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut);
 
 // Conversions between numeric types, BOOL and DATE, as the platform names them:
@@ -512,6 +511,8 @@ WEXL_API HRESULT VarBstrFromDate(DATE dateIn, LCID lcid, ULONG dwFlags, BSTR* pb
 //   half; exact halves go to even);
 //   VarDecFromR8(0.1) -> 0.1 (15 significant digits); VarBoolFromR8(-0.5) -> VARIANT_TRUE;
 //   VarDecFromBool(1) -> -1; an invalid DECIMAL (scale > 28, sign not 0/0x80) -> E_INVALIDARG.
+// Kept as written: a few conversions a line read better than the formatter's fill.
+// clang-format off
 #define WEXL_NUMERIC_CONVERSIONS(X) \
   X(I2, SHORT, I4, LONG) X(I2, SHORT, I8, LONGLONG) X(I2, SHORT, UI1, BYTE) \
   X(I2, SHORT, R4, FLOAT) X(I2, SHORT, R8, DOUBLE) X(I2, SHORT, Cy, CY) \
@@ -547,6 +548,7 @@ WEXL_API HRESULT VarBstrFromDate(DATE dateIn, LCID lcid, ULONG dwFlags, BSTR* pb
   X(Date, DATE, I2, SHORT) X(Date, DATE, I4, LONG) X(Date, DATE, I8, LONGLONG) \
   X(Date, DATE, UI1, BYTE) X(Date, DATE, R4, FLOAT) X(Date, DATE, R8, DOUBLE) \
   X(Date, DATE, Cy, CY) X(Date, DATE, Dec, const DECIMAL*) X(Date, DATE, Bool, VARIANT_BOOL)
+// clang-format on
 
 #define WEXL_DECLARE_NUMERIC(To, ToType, Src, SrcType) \
   WEXL_API HRESULT Var##To##From##Src(SrcType in, ToType* out);

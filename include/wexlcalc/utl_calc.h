@@ -60,6 +60,9 @@ class WEXL_API ZUtlCalc {
  private:
   // Pushes one operand or applies one operator; 0 when the argument is absent, else 1.
   int AddToStack(VARIANT* pValue);
+  // AddToStack within one Calc: *pIntegerText caches (-1 before the first integer argument)
+  // whether integers may be read without their text in the thread's locale.
+  int AddArgument(VARIANT* pValue, int* pIntegerText);
   void ApplyOperator(char chOperator);
   void Push(ZNumericString* pNumber);
 

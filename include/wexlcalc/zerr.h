@@ -40,7 +40,7 @@ class WEXL_API ZErr {
 // The one way errors are raised: allocate a ZErr and throw its pointer.
 [[noreturn]] WEXL_API void ZThrowError(LONG nCode, const char* pszOperation,
                                        const char* pszMessage);
-[[noreturn]] WEXL_API void ZThrowStatusError(LONG nCode, const char* pszOperation,
-                                             HRESULT hrStatus, const char* pszMessage);
+[[noreturn]] WEXL_API void ZThrowStatusError(LONG nCode, const char* pszOperation, HRESULT hrStatus,
+                                             const char* pszMessage);
 
 #endif  // WEXLCALC_ZERR_H_

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "server/posix/registry_file_internal.h"
 #include "platform/error_text.h"
 #include "platform/ole_text.h"
+#include "server/posix/registry_file_internal.h"
 #include "server/registry.h"
 #include "wexlcalc/com.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "server/win32/wide_text.h"
 #include "server/registry.h"
+#include "server/win32/wide_text.h"
 
 namespace {
 

@@ -1,0 +1,434 @@
+// Multiply, Divide and ToCurrency compute in binary words converted at the edges. These tests
+// hold them against the digit-by-digit steps they replaced, transcribed here one byte at a time
+// as the oracle: on every operation of a random run at all precisions and scales, and on the
+// edges near the 42-digit limits, both must leave the same fields in both operands (all 42
+// digits, sign, precision, scale), give the same result and raise the same error.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "calc/calc_test_util.h"
+#include "wexlcalc/ln_string.h"
+#include "wexlcalc/numeric_string.h"
+
+namespace {
+
+constexpr int kStore = ZNumericString::kMaxDigits;
+const char kLost[] = "Significant digits are lost while scaling";
+
+// The steps as the calculator first took them, on a copy of ZNumericString's fields.
+struct Oracle {
+  unsigned char d[kStore];
+  BOOL neg;
+  int prec;
+  int scale;
+
+  static Oracle Of(const ZNumericString& n) {
+    Oracle o;
+    std::memcpy(o.d, n.m_digits, kStore);
+    o.neg = n.m_bNegative;
+    o.prec = n.m_nPrecision;
+    o.scale = n.m_nScale;
+    return o;
+  }
+
+  void Reset(int p, int s) {
+    if (p < 0 || p > kStore) {
+      ZThrowError(ZErr::kCalcError, "ZNumericString::Reset", "Invalid Precision and scale values.");
+    }
+    prec = p;
+    scale = s;
+    Clear();
+  }
+  void Clear() {
+    std::memset(d, 0, kStore);
+    neg = 0;
+  }
+  bool HasDigitsFrom(int nFrom) const {
+    for (int i = nFrom < 0 ? 0 : nFrom; i < kStore; ++i) {
+      if (d[i] != 0) return true;
+    }
+    return false;
+  }
+  void LeftShift(int count, int limit) {
+    if (count < 1) return;
+    if (limit > kStore) limit = kStore;
+    if (count >= kStore ? HasDigitsFrom(0) : HasDigitsFrom(limit - count)) {
+      ZThrowError(ZErr::kCalcError, "ZNumericString::LeftShift", kLost);
+    }
+    if (count >= kStore) return Clear();
+    for (int i = kStore - 1; i >= 0; --i) d[i] = i >= count ? d[i - count] : 0;
+  }
+  int RightShift(int count, int limit) {
+    if (count < 1) return 0;
+    if (count >= kStore) {
+      Clear();
+      return 0;
+    }
+    const int dropped = d[count - 1];
+    if (HasDigitsFrom(limit + count)) {
+      ZThrowError(ZErr::kCalcError, "ZNumericString::RightShift", kLost);
+    }
+    for (int i = 0; i < kStore; ++i) d[i] = i + count < kStore ? d[i + count] : 0;
+    return dropped;
+  }
+  int PropagateCarry(int carry, int pos) {
+    for (; pos < prec && carry != 0; ++pos) {
+      const int v = d[pos] + carry;
+      carry = v >= 10;
+      d[pos] = static_cast<unsigned char>(carry ? v - 10 : v);
+    }
+    return carry;
+  }
+  void Scale(int p, int s, bool round) {
+    if (p == prec && s == scale) return;
+    if (p < 0 || p > kStore) {
+      ZThrowError(ZErr::kCalcError, "ZNumericString::Scale", "Invalid Precision and scale values.");
+    }
+    const long long shift = static_cast<long long>(s) - scale;
+    const BOOL wasNegative = neg;
+    int dropped = 0;
+    if (shift > 0) {
+      LeftShift(shift > kStore ? kStore : static_cast<int>(shift), p);
+    } else if (shift < 0) {
+      const int count = -shift > kStore ? kStore + 1 : static_cast<int>(-shift);
+      const int top = d[kStore - 1];
+      dropped = RightShift(count, p);
+      if (count == kStore) dropped = top;
+    } else if (p < prec && HasDigitsFrom(p)) {
+      ZThrowError(ZErr::kCalcError, "ZNumericString::RightShift", kLost);
+    }
+    prec = p;
+    scale = s;
+    if (round && dropped >= 5) {
+      neg = wasNegative;
+      if (PropagateCarry(1, 0) != 0) {
+        ZThrowError(ZErr::kCalcError, "ZNumericString::Scale", "Overflow error while rounding");
+      }
+    }
+  }
+  void Compact() {
+    int n = prec;
+    while (n > 0 && d[n - 1] == 0) --n;
+    int k = 0;
+    while (k < n && d[k] == 0) ++k;
+    RightShift(k, kStore);
+    scale -= k;
+    prec = n - k;
+  }
+  void AppendZeros(int n) {
+    LeftShift(n, kStore);
+    prec += n;
+    scale += n;
+  }
+  // dst = src * digit, as MultiplyByDigit.
+  static void MultiplyByDigit(int digit, const Oracle& src, Oracle* dst) {
+    const int n = src.prec;
+    int carry = 0;
+    for (int i = 0; i < n; ++i) {
+      const int v = src.d[i] * digit + carry;
+      dst->d[i] = static_cast<unsigned char>(v % 10);
+      carry = v / 10;
+    }
+    int from = n;
+    if (carry != 0 && n < kStore) dst->d[from++] = static_cast<unsigned char>(carry);
+    for (int i = from; i < dst->prec; ++i) dst->d[i] = 0;
+  }
+
+  void Multiply(Oracle* other) {
+    const int P = prec, S = scale;
+    other->Compact();
+    Compact();
+    const int p1 = prec, p2 = other->prec;
+    if (p1 == 0 || p2 == 0) return Reset(P, S);
+    if (p1 + p2 > kStore) {
+      ZThrowError(ZErr::kCalcError, "ZUtlCalc::Multiply",
+                  "Data Overflow. Not enough digits to represent intermediate value.");
+    }
+    Oracle product;
+    product.Reset(p1 + p2, scale + other->scale);
+    for (int j = 0; j < p2; ++j) {
+      int carry = 0;
+      for (int i = 0; i < p1; ++i) {
+        const int v = d[i] * other->d[j] + carry + product.d[i + j];
+        product.d[i + j] = static_cast<unsigned char>(v % 10);
+        carry = v / 10;
+      }
+      product.PropagateCarry(carry, p1 + j);
+    }
+    product.neg = (neg != 0) != (other->neg != 0);
+    product.Scale(P, S, true);
+    *this = product;
+  }
+
+  // One step of the long division (Knuth D3 to D6) on the window u[k - n .. k].
+  int QuotientDigit(const Oracle& v, Oracle* scratch, int k) {
+    const int n = v.prec;
+    const int top = v.d[n - 1], next = v.d[n - 2];
+    const int u0 = d[k], u1 = d[k - 1], u2 = d[k - 2];
+    int qhat = u0 == top ? 9 : (10 * u0 + u1) / top;
+    int rhat = 10 * u0 + u1 - qhat * top;
+    while (next * qhat > 10 * rhat + u2) {
+      --qhat;
+      rhat += top;
+    }
+    if (qhat == 0) return 0;
+    MultiplyByDigit(qhat, v, scratch);
+    unsigned char* w = d + (k - n);
+    int borrow = 0;
+    for (int i = 0; i <= n; ++i) {
+      int x = w[i] - scratch->d[i] - borrow;
+      borrow = x < 0;
+      w[i] = static_cast<unsigned char>(borrow ? x + 10 : x);
+    }
+    if (borrow != 0) {
+      --qhat;
+      int carry = 0;
+      for (int i = 0; i <= n; ++i) {
+        int x = w[i] + v.d[i] + carry;
+        carry = x >= 10;
+        w[i] = static_cast<unsigned char>(carry ? x - 10 : x);
+      }
+    }
+    return qhat;
+  }
+
+  void Divide(Oracle* divisor) {
+    const int P = prec, S = scale;
+    divisor->Compact();
+    Compact();
+    const int dp = divisor->prec, tp = prec;
+    const long long x = static_cast<long long>(divisor->scale) - scale - dp + tp + 1;
+    if (dp == 0) ZThrowError(ZErr::kCalcError, "ZUtlCalc::Divide", "Divide by zero.");
+    if (tp == 0) {
+      Scale(P, S, false);
+      neg = 0;
+      return;
+    }
+    const int widen = dp == 1 ? 1 : 0;
+    const int dpw = dp + widen, tpw = tp + widen;
+    Oracle scratch;
+    scratch.Reset(dpw + 1, divisor->scale);
+    const long long shift = dpw - tpw + (x > 0 ? x : 0) + S + 1;
+    const long long width = tpw + (shift > 0 ? shift : 0) + 1;
+    if (width > P) {
+      ZThrowError(ZErr::kCalcError, "ZUtlCalc::Divide",
+                  "Not enough digits to return precise quotient");
+    }
+    const int W = static_cast<int>(width);
+    const BOOL quotientNegative = (neg != 0) != (divisor->neg != 0);
+    Oracle v = *divisor;
+    if (widen != 0) {
+      v.AppendZeros(1);
+      AppendZeros(1);
+    }
+    if (shift > 0) AppendZeros(static_cast<int>(shift));
+    ++prec;
+    const int m = 10 / (v.d[dpw - 1] + 1);
+    if (m > 1) {
+      MultiplyByDigit(m, v, &v);
+      MultiplyByDigit(m, *this, this);
+    }
+    for (int k = W - 1; k >= dpw; --k)
+      d[k] = static_cast<unsigned char>(QuotientDigit(v, &scratch, k));
+    RightShift(dpw, W);
+    prec = W - dpw;
+    scale = static_cast<int>(prec - x);
+    Scale(P, S, false);
+    neg = quotientNegative;
+  }
+
+  ZNumericString Number() const {
+    ZNumericString n;
+    std::memcpy(n.m_digits, d, kStore);
+    n.m_bNegative = neg;
+    n.m_nPrecision = prec;
+    n.m_nScale = scale;
+    return n;
+  }
+
+  // The CY through the text, as ToCurrency first did.
+  void ToCurrency(VARIANT* pResult) const {
+    Oracle copy = *this;
+    copy.Scale(19, 4, true);
+    VariantClear(pResult);
+    pResult->vt = VT_CY;
+    pResult->cyVal.int64 = 0;
+    pResult->cyVal = UtlLnStringToCurrency(copy.Number().ToString(FALSE, FALSE));
+  }
+};
+
+std::string Fields(const ZNumericString& n) {
+  std::string s = n.m_bNegative ? "-" : "+";
+  for (int i = kStore - 1; i >= 0; --i) s += static_cast<char>('0' + n.m_digits[i]);
+  return s + " p" + std::to_string(n.m_nPrecision) + " s" + std::to_string(n.m_nScale);
+}
+std::string Fields(const Oracle& o) { return Fields(o.Number()); }
+
+// A number at precision p and scale s: digits at [low, low + length) below p, drawn so that runs
+// of 9s and 0s (where carries and borrows travel) and long operands are common.
+ZNumericString Random(std::mt19937& rng, int p, int s) {
+  ZNumericString n;
+  n.Reset(p, s);
+  n.m_bNegative = rng() % 2;
+  if (p == 0 || rng() % 16 == 0) return n;
+  const int length = 1 + static_cast<int>(rng() % p);
+  const int low = static_cast<int>(rng() % (p - length + 1));
+  const int kind = static_cast<int>(rng() % 4);
+  for (int i = low; i < low + length; ++i) {
+    n.m_digits[i] = static_cast<unsigned char>(kind == 0   ? 9
+                                               : kind == 1 ? (rng() % 3 ? 0 : 1 + rng() % 9)
+                                                           : rng() % 10);
+  }
+  if (rng() % 2) n.m_digits[low + length - 1] = static_cast<unsigned char>(1 + rng() % 9);
+  return n;
+}
+
+// A precision and scale: mostly the usual ones, also every other pair in 0 to 42 and scales
+// outside the precision (negative, above it, far away).
+void RandomFormat(std::mt19937& rng, int* p, int* s) {
+  switch (rng() % 6) {
+    case 0:
+    case 1:
+      *p = 42, *s = 10;
+      return;
+    case 2:
+      *p = static_cast<int>(rng() % 43), *s = static_cast<int>(rng() % (*p + 1));
+      return;
+    case 3:
+      *p = 42, *s = static_cast<int>(rng() % 43);
+      return;
+    case 4:
+      *p = static_cast<int>(rng() % 43), *s = static_cast<int>(rng() % 100) - 50;
+      return;
+    default:
+      *p = static_cast<int>(rng() % 43);
+      *s = static_cast<int>(rng() % 2 ? 1000 + rng() % 1000 : -1000 - rng() % 1000);
+      return;
+  }
+}
+
+// Runs the operation on the number and on the oracle; both operands must come out the same and
+// the same error must be raised.
+template <class Ours, class Theirs>
+void Compare(const char* pszWhat, const ZNumericString& a, const ZNumericString& b, Ours ours,
+             Theirs theirs) {
+  ZNumericString x = a, y = b;
+  Oracle ox = Oracle::Of(a), oy = Oracle::Of(b);
+  const std::string strError = ErrorOf([&] { ours(x, y); });
+  const std::string strExpected = ErrorOf([&] { theirs(ox, oy); });
+  ASSERT_EQ(strError, strExpected) << pszWhat << " of " << Fields(a) << ", " << Fields(b);
+  ASSERT_EQ(Fields(x), Fields(ox)) << pszWhat << " of " << Fields(a) << ", " << Fields(b);
+  ASSERT_EQ(Fields(y), Fields(oy)) << pszWhat << " of " << Fields(a) << ", " << Fields(b);
+}
+
+void CompareAll(const ZNumericString& a, const ZNumericString& b) {
+  Compare(
+      "Multiply", a, b, [](ZNumericString& x, ZNumericString& y) { x.Multiply(&y); },
+      [](Oracle& x, Oracle& y) { x.Multiply(&y); });
+  Compare(
+      "Divide", a, b, [](ZNumericString& x, ZNumericString& y) { x.Divide(&y); },
+      [](Oracle& x, Oracle& y) { x.Divide(&y); });
+  // The result variant too: untouched after a failed rounding, VT_CY holding 0 after a refused
+  // conversion.
+  for (const ZNumericString* n : {&a, &b}) {
+    COleVariant ours(LONG{7}), theirs(LONG{7});
+    const std::string strError = ErrorOf([&] { n->ToCurrency(&ours); });
+    const std::string strExpected = ErrorOf([&] { Oracle::Of(*n).ToCurrency(&theirs); });
+    ASSERT_EQ(strError, strExpected) << "ToCurrency of " << Fields(*n);
+    ASSERT_EQ(ours.vt, theirs.vt) << "ToCurrency of " << Fields(*n);
+    ASSERT_EQ(ours.vt == VT_CY ? ours.cyVal.int64 : ours.lVal,
+              theirs.vt == VT_CY ? theirs.cyVal.int64 : theirs.lVal)
+        << "ToCurrency of " << Fields(*n);
+  }
+}
+
+ZNumericString Text(const char* pszText, int p = 42, int s = 10) {
+  return ZNumericString(pszText, p, s);
+}
+
+TEST(NumericOracleTest, RandomOperandsAtEveryPrecisionAndScale) {
+  std::mt19937 rng(20261225);
+  for (int i = 0; i < 200000; ++i) {
+    int p, s;
+    RandomFormat(rng, &p, &s);
+    ZNumericString a = Random(rng, p, s);
+    // Mostly one format for both, as on a calculator's stack; sometimes two.
+    if (rng() % 8 == 0) RandomFormat(rng, &p, &s);
+    ZNumericString b = Random(rng, p, s);
+    CompareAll(a, b);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(NumericOracleTest, EdgesNearTheLimits) {
+  const std::string n32(32, '9'), n21(21, '9'), n22(22, '9');
+  const char* const kTexts[] = {"0",
+                                "-0",
+                                "1",
+                                "-1",
+                                "5",
+                                "0.0000000001",
+                                "0.0000000005",
+                                "-0.0000000009",
+                                "0.5",
+                                "9999999999999999999999999999999.9999999999",
+                                "10000000000000000000000000000000",
+                                "1000000000000000",
+                                "999999999999999.99995",
+                                "999999999999999.9999",
+                                "922337203685477.5807",
+                                "922337203685477.58075",
+                                "-922337203685477.5808",
+                                "-922337203685477.58085",
+                                "922337203685477.5808",
+                                "-922337203685477.5809",
+                                "123456789012345678901234.5",
+                                "1.000000001",
+                                "12345.6789",
+                                "0.1234567891",
+                                "98765432109876543210.5",
+                                "3",
+                                "7",
+                                "-7",
+                                "2",
+                                "0.3333333333",
+                                "1.23455",
+                                "-1.23455",
+                                n32.c_str(),
+                                n21.c_str(),
+                                n22.c_str(),
+                                "1234567890123456789012345678901",
+                                "0.0000000001234567890123456789012345678901",
+                                "4294967296",
+                                "18446744073709551616",
+                                "100000000",
+                                "99999999",
+                                "9999999999999999",
+                                "10000000000000000"};
+  for (const char* pszA : kTexts) {
+    for (const char* pszB : kTexts) {
+      CompareAll(Text(pszA), Text(pszB));
+      if (HasFatalFailure()) return;
+    }
+  }
+  // Whole stores of 9s, and operands of 41 and 42 significant digits at other formats.
+  for (int p : {1, 2, 19, 20, 21, 41, 42}) {
+    for (int s : {-5, 0, 4, 10, p, p + 3}) {
+      ZNumericString a, b;
+      a.Reset(p, s);
+      b.Reset(p, s);
+      for (int i = 0; i < p; ++i) a.m_digits[i] = 9;
+      b.m_digits[0] = 1;
+      b.m_digits[p - 1] = 5;
+      CompareAll(a, a);
+      CompareAll(a, b);
+      CompareAll(b, a);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+}  // namespace
