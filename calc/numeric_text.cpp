@@ -35,9 +35,46 @@ uint64_t CurrencyUnits(const unsigned char* store) {
          10000000000000000ull * numeric_digits::WordValue(nHigh);
 }
 
+// The usual text, "[-]digits[.digits]" with 1 to 41 digits, whose fraction fits the scale and
+// whose integer digits fit the precision above it: the rescaling after the parse is then a
+// shift up by (scale - fraction digits) that neither fails nor rounds, so each digit is written
+// straight to its final position. Any other text returns false with the number unchanged, for
+// the full parse and its errors. REQUIRES: pszText not null.
+bool ParsePlain(const char* pszText, ZNumericString* pNumber) {
+  const int nPrecision = pNumber->m_nPrecision;
+  const int nScale = pNumber->m_nScale;
+  if (nScale < 0 || nScale > nPrecision || nPrecision > ZNumericString::kMaxDigits) return false;
+  const char* p = pszText;
+  const bool bNegative = *p == '-';
+  if (bNegative) ++p;
+  const char* const pDigits = p;
+  int nDigits = 0;
+  int nPoint = -1;
+  for (; *p != '\0'; ++p) {
+    if (*p == '.') {
+      if (nPoint >= 0) return false;
+      nPoint = nDigits;
+    } else if (static_cast<unsigned>(*p - '0') > 9 || ++nDigits >= ZNumericString::kMaxDigits) {
+      return false;
+    }
+  }
+  const int nFraction = nPoint < 0 ? 0 : nDigits - nPoint;
+  if (nDigits == 0 || nFraction > nScale || nDigits - nFraction > nPrecision - nScale) {
+    return false;
+  }
+  std::memset(pNumber->m_digits, 0, sizeof pNumber->m_digits);
+  unsigned char* pTop = pNumber->m_digits + nScale - nFraction + nDigits - 1;
+  for (p = pDigits; *p != '\0'; ++p) {
+    if (*p != '.') *pTop-- = static_cast<unsigned char>(*p - '0');
+  }
+  pNumber->m_bNegative = bNegative ? 1 : 0;
+  return true;
+}
+
 }  // namespace
 
 void ZNumericString::FromString(const char* pszText) {
+  if (pszText != nullptr && ParsePlain(pszText, this)) return;
   const int nPrecision = m_nPrecision;
   const int nScale = m_nScale;
   ClearDigits();
@@ -116,9 +153,12 @@ ZString ZNumericString::ToString(BOOL bLeadingZeros, BOOL bKeepTrailingZeros) co
   // Integer digits stored at positions nIntLow and up; a negative scale adds -scale zeros below
   // them, a scale at or above the precision leaves none.
   const int nIntLow = nScale <= 0 ? 0 : (nScale >= nPrecision ? nPrecision : int(nScale));
+  // Bit i: digit i is not 0. The top and bottom digits are read off it, not walked to.
+  const uint64_t nNonZero = numeric_digits::NonZeroMask(m_digits);
   int nStart = nPrecision - 1;
   if (!bLeadingZeros) {
-    while (nStart >= nIntLow && m_digits[nStart] == 0) --nStart;
+    const int nTop = numeric_digits::MaskEnd(numeric_digits::BelowPosition(nNonZero, nPrecision));
+    if (nTop - 1 < nStart) nStart = nTop - 1 >= nIntLow ? nTop - 1 : nIntLow - 1;
   }
   const long long nReal = nStart - nIntLow + 1;
   const long long nVirtual = nScale < 0 && (nReal > 0 || bLeadingZeros) ? -nScale : 0;
@@ -127,8 +167,8 @@ ZString ZNumericString::ToString(BOOL bLeadingZeros, BOOL bKeepTrailingZeros) co
   long long nKeep = nScale > 0 ? nScale : 0;
   if (!bKeepTrailingZeros && nKeep > 1) {
     const int nFracTop = nScale < nPrecision ? int(nScale) : nPrecision;
-    int nLow = 0;
-    while (nLow < nFracTop && m_digits[nLow] == 0) ++nLow;
+    const uint64_t nFracMask = numeric_digits::BelowPosition(nNonZero, nFracTop);
+    const int nLow = nFracMask == 0 ? nFracTop : numeric_digits::MaskLow(nFracMask);
     nKeep = nLow < nFracTop ? nScale - nLow : 1;
   }
   const long long nLength = (m_bNegative ? 1 : 0) + (bZero ? 1 : nReal + nVirtual) + 1 + nKeep;
