@@ -164,6 +164,63 @@ inline int ToLimbs(const unsigned char* store, int nLow, int nEnd, int nUp, uint
   return n;
 }
 
+#if defined(__SIZEOF_INT128__)
+__extension__ typedef unsigned __int128 Wide;
+
+// The value of n limbs (n <= 5, below 10^40).
+// Pairs of limbs are joined in 64 bits first.
+Wide FromLimbs(const uint64_t* limbs, int n) {
+  const auto pair = [&](int i) {
+    return i + 1 < n ? limbs[i] + kLimb * limbs[i + 1] : i < n ? limbs[i] : 0;
+  };
+  const uint64_t nLow = pair(0);
+  if (n <= 2) return nLow;
+  return (static_cast<Wide>(pair(4)) * (kLimb * kLimb) + pair(2)) * (kLimb * kLimb) + nLow;
+}
+
+// x * 10^n. REQUIRES: the product is below 2^128.
+Wide TimesPower(Wide x, int n) {
+  static const uint64_t kPowers[] = {1,
+                                     10,
+                                     100,
+                                     1000,
+                                     10000,
+                                     100000,
+                                     1000000,
+                                     10000000,
+                                     100000000,
+                                     1000000000,
+                                     10000000000ull,
+                                     100000000000ull,
+                                     1000000000000ull,
+                                     10000000000000ull,
+                                     100000000000000ull,
+                                     1000000000000000ull,
+                                     10000000000000000ull,
+                                     100000000000000000ull,
+                                     1000000000000000000ull,
+                                     10000000000000000000ull};
+  for (; n > 19; n -= 19) x *= kPowers[19];
+  return x * kPowers[n];
+}
+
+// The limbs of x (below 10^40), least significant first; returns their count (at most 5).
+// Parts of 16 digits come off by 128-bit divisions only while x needs more than 64 bits.
+int WideToLimbs(Wide x, uint64_t* limbs) {
+  constexpr uint64_t kHalf = kLimb * kLimb;
+  int n = 0;
+  while ((x >> 64) != 0) {
+    const Wide h = x / kHalf;
+    const uint64_t nPart = static_cast<uint64_t>(x - h * kHalf);
+    limbs[n++] = nPart % kLimb;
+    limbs[n++] = nPart / kLimb;
+    x = h;
+  }
+  for (uint64_t y = static_cast<uint64_t>(x); y != 0; y /= kLimb) limbs[n++] = y % kLimb;
+  return n;
+}
+#endif
+
 // q = u div v on limbs (least significant first), the remainder dropped; returns the count of
 // quotient limbs (nu - nv + 1, or 0 when u has fewer limbs). Knuth's algorithm D in base 10^8:
 // u and v are multiplied by B div (top limb of v + 1), which makes v's top limb B / 2 or more;
@@ -447,12 +504,25 @@ void ZNumericString::Divide(ZNumericString* pDivisor) {
   uint64_t v[kLimbs];
   uint64_t q[kLimbs] = {};
   int nq = 0;
+  const int nUp = e > 0 ? static_cast<int>(e) : 0;
+  const int nDown = e < 0 ? static_cast<int>(-e) : 0;
   if (e >= 0 || dp - e <= tp) {
     uint64_t nNot = 0;
-    const int nu = ToLimbs(m_digits, k1, k1 + tp, e > 0 ? static_cast<int>(e) : 0, u, &nNot);
-    const int nv = ToLimbs(pDivisor->m_digits, 0, dp, e < 0 ? static_cast<int>(-e) : 0, v, &nNot);
-    if (nNot != 0) return DivideInStore(pDivisor);
-    nq = DivideLimbs(u, nu, v, nv, q);
+#if defined(__SIZEOF_INT128__)
+    // Up to 38 dividend and 19 divisor digits: one 128-bit by 64-bit division.
+    if (tp + nUp <= 38 && dp + nDown <= 19) {
+      const int nu = ToLimbs(m_digits, k1, k1 + tp, 0, u, &nNot);
+      const int nv = ToLimbs(pDivisor->m_digits, 0, dp, 0, v, &nNot);
+      if (nNot != 0) return DivideInStore(pDivisor);
+      nq = WideToLimbs(TimesPower(FromLimbs(u, nu), nUp) / TimesPower(FromLimbs(v, nv), nDown), q);
+    } else  // NOLINT(readability/braces)
+#endif
+    {
+      const int nu = ToLimbs(m_digits, k1, k1 + tp, nUp, u, &nNot);
+      const int nv = ToLimbs(pDivisor->m_digits, 0, dp, nDown, v, &nNot);
+      if (nNot != 0) return DivideInStore(pDivisor);
+      nq = DivideLimbs(u, nu, v, nv, q);
+    }
   } else if (!numeric_digits::DigitsInRange(m_digits, kMaxDigits) ||
              !numeric_digits::DigitsInRange(pDivisor->m_digits, kMaxDigits)) {
     return DivideInStore(pDivisor);

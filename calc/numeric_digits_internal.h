@@ -114,12 +114,13 @@ inline unsigned SubtractStores(const unsigned char* a, const unsigned char* b, u
 // results of several words may be ORed together.
 inline uint64_t NotDigits(uint64_t v) { return (v | (v + 0x76 * kOnes)) & (0x80 * kOnes); }
 
-// The value of eight digits, sum of byte i * 10^i (below 10^8): pairs in 16-bit lanes, then
-// fours in 32-bit lanes. Exact for any bytes, whose sums then reach 255 * 11111111.
+// The value of eight digits, sum of byte i * 10^i (below 10^8). REQUIRES: every byte is 0 to
+// 9. Each byte gains ten times the next one, and the even bytes keep pairs (at most 99, so no
+// byte overflows); then the same with 100 on 16-bit lanes (at most 9999) and 10000 on 32-bit.
 inline uint64_t WordValue(uint64_t v) {
-  v = (v & 0x00FF00FF00FF00FFull) + 10 * ((v >> 8) & 0x00FF00FF00FF00FFull);
-  v = (v & 0x0000FFFF0000FFFFull) + 100 * ((v >> 16) & 0x0000FFFF0000FFFFull);
-  return (v & 0xFFFFFFFFull) + 10000 * (v >> 32);
+  v = (v + 10 * (v >> 8)) & 0x00FF00FF00FF00FFull;
+  v = (v + 100 * (v >> 16)) & 0x0000FFFF0000FFFFull;
+  return (v + 10000 * (v >> 32)) & 0xFFFFFFFFull;
 }
 
 // Byte-wise v div 10 for bytes of at most 81 (a digit times a digit): x * 205 >> 11 is exact

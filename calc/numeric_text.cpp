@@ -71,6 +71,26 @@ bool ParsePlain(const char* pszText, ZNumericString* pNumber) {
   return true;
 }
 
+// Writes store positions nTop down to nLow as characters at p (nothing when nTop < nLow);
+// returns the end. Eight at a time: a word of digits ending at nTop, its bytes reversed, each
+// byte given '0' without a carry between bytes (the characters wrap as '0' + digit does). The
+// last word may write up to seven characters past the end. REQUIRES: 0 <= nLow, nTop < 42,
+// and room for eight characters past the end at p.
+char* WriteDigitsDown(const unsigned char* store, int nTop, int nLow, char* p) {
+  using numeric_digits::kOnes;
+  while (nTop >= nLow) {
+    const uint64_t v = nTop >= 7 ? numeric_digits::Load8(store + nTop - 7)
+                                 : numeric_digits::Load8(store) << (8 * (7 - nTop));
+    const uint64_t c = __builtin_bswap64(v);
+    numeric_digits::Store8(reinterpret_cast<unsigned char*>(p),
+                           ((c & 0x7F * kOnes) + 0x30 * kOnes) ^ (c & 0x80 * kOnes));
+    const int n = nTop - nLow + 1 < 8 ? nTop - nLow + 1 : 8;
+    p += n;
+    nTop -= n;
+  }
+  return p;
+}
+
 }  // namespace
 
 void ZNumericString::FromString(const char* pszText) {
@@ -120,7 +140,8 @@ void ZNumericString::FromVariant(VARIANT* pValue) {
   ZString strText;
   {
     VariantHolder text;
-    HRESULT hr = VariantChangeType(&text.v, pValue, 0, VT_BSTR);
+    // In the thread's locale, whose separator UtlConvertToLnString swaps below.
+    HRESULT hr = VariantChangeTypeEx(&text.v, pValue, GetThreadLocale(), 0, VT_BSTR);
     if (FAILED(hr)) ZThrowStatusError(ZErr::kCalcError, "ZUtlCalc::FromVariant", hr, "Input Value");
     strText = BstrToZString(text.v.bstrVal);
   }
@@ -150,15 +171,14 @@ void ZNumericString::ToCurrency(VARIANT* pResult) const {
 ZString ZNumericString::ToString(BOOL bLeadingZeros, BOOL bKeepTrailingZeros) const {
   const int nPrecision = m_nPrecision;
   const long long nScale = m_nScale;
+  const uint64_t nMask = numeric_digits::NonZeroMask(m_digits);
   // Integer digits stored at positions nIntLow and up; a negative scale adds -scale zeros below
   // them, a scale at or above the precision leaves none.
   const int nIntLow = nScale <= 0 ? 0 : (nScale >= nPrecision ? nPrecision : int(nScale));
-  // Bit i: digit i is not 0. The top and bottom digits are read off it, not walked to.
-  const uint64_t nNonZero = numeric_digits::NonZeroMask(m_digits);
   int nStart = nPrecision - 1;
   if (!bLeadingZeros) {
-    const int nTop = numeric_digits::MaskEnd(numeric_digits::BelowPosition(nNonZero, nPrecision));
-    if (nTop - 1 < nStart) nStart = nTop - 1 >= nIntLow ? nTop - 1 : nIntLow - 1;
+    nStart = numeric_digits::MaskEnd(numeric_digits::BelowPosition(nMask, nPrecision)) - 1;
+    if (nStart < nIntLow) nStart = nIntLow - 1;
   }
   const long long nReal = nStart - nIntLow + 1;
   const long long nVirtual = nScale < 0 && (nReal > 0 || bLeadingZeros) ? -nScale : 0;
@@ -167,30 +187,46 @@ ZString ZNumericString::ToString(BOOL bLeadingZeros, BOOL bKeepTrailingZeros) co
   long long nKeep = nScale > 0 ? nScale : 0;
   if (!bKeepTrailingZeros && nKeep > 1) {
     const int nFracTop = nScale < nPrecision ? int(nScale) : nPrecision;
-    const uint64_t nFracMask = numeric_digits::BelowPosition(nNonZero, nFracTop);
-    const int nLow = nFracMask == 0 ? nFracTop : numeric_digits::MaskLow(nFracMask);
+    const uint64_t nFraction = numeric_digits::BelowPosition(nMask, nFracTop);
+    const int nLow = nFraction != 0 ? numeric_digits::MaskLow(nFraction) : nFracTop;
     nKeep = nLow < nFracTop ? nScale - nLow : 1;
   }
   const long long nLength = (m_bNegative ? 1 : 0) + (bZero ? 1 : nReal + nVirtual) + 1 + nKeep;
   if (nLength > 0x3FFFFFFF) throw std::length_error("ZNumericString::ToString");
 
-  // Within the usual scales the text fits a local buffer (sign, 42 digits, point).
-  char local[48];
-  std::string heap;
-  char* pBegin = local;
-  if (nLength > static_cast<long long>(sizeof local)) {
-    heap.resize(static_cast<size_t>(nLength));
-    pBegin = &heap[0];
+  const auto write = [&](char* p) {
+    if (m_bNegative) *p++ = '-';
+    if (bZero) *p++ = '0';
+    p = WriteDigitsDown(m_digits, nStart, nIntLow, p);
+    if (nVirtual > 0) {
+      std::memset(p, '0', static_cast<size_t>(nVirtual));
+      p += nVirtual;
+    }
+    *p++ = '.';
+    if (nKeep > 0) {
+      // Fraction positions nScale - 1 down to nScale - nKeep (>= 0); those at or above the
+      // precision are 0.
+      const long long nBottom = nScale - nKeep;
+      long long nTop = nScale - 1;
+      if (nTop >= nPrecision) {
+        const long long nZeros = nTop - (nBottom > nPrecision ? nBottom : nPrecision) + 1;
+        std::memset(p, '0', static_cast<size_t>(nZeros));
+        p += nZeros;
+        nTop -= nZeros;
+      }
+      p = WriteDigitsDown(m_digits, static_cast<int>(nTop), static_cast<int>(nBottom), p);
+    }
+    return p;
+  };
+  // Within the usual scales the text fits a local buffer (sign, 42 digits, point); both
+  // buffers leave room for the digit words' overrun.
+  constexpr int kOverrun = 8;
+  if (nLength <= 48) {
+    char local[48 + kOverrun];
+    return ZString(local, static_cast<int>(write(local) - local));
   }
-  char* p = pBegin;
-  if (m_bNegative) *p++ = '-';
-  if (bZero) *p++ = '0';
-  for (int i = nStart; i >= nIntLow; --i) *p++ = static_cast<char>('0' + m_digits[i]);
-  std::memset(p, '0', static_cast<size_t>(nVirtual));
-  p += nVirtual;
-  *p++ = '.';
-  for (long long i = nScale - 1; i >= nScale - nKeep; --i) {
-    *p++ = i < nPrecision ? static_cast<char>('0' + m_digits[i]) : '0';
-  }
-  return ZString(pBegin, static_cast<int>(p - pBegin));
+  ZString strText;
+  char* const pBegin = strText.GetBuffer(static_cast<int>(nLength) + kOverrun);
+  strText.ReleaseBuffer(static_cast<int>(write(pBegin) - pBegin));
+  return strText;
 }

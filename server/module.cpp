@@ -1,12 +1,15 @@
 #include "server/module.h"
 
+#include <memory>
 #include <string>
 
+#include "platform/error_text.h"
 #include "platform/ole_text.h"
 #include "server/class_factory.h"
 #include "server/module_platform.h"
 #include "server/module_resources.h"
 #include "server/registrar.h"
+#include "server/registry.h"
 
 CWexlModule g_module;
 
@@ -50,9 +53,15 @@ HRESULT CWexlModule::GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-HRESULT CWexlModule::UpdateRegistry(bool bRegister) {
+HRESULT CWexlModule::UpdateServer(bool bRegister, bool bTypeLib) {
+  WexlClearErrorText();
   std::string strModule;
   if (!WexlGetModuleFileName(&strModule)) return E_UNEXPECTED;
+  // One registry, opened once and committed once: a registration (or its removal) is written
+  // whole or not at all, and no other writer comes between its steps.
+  std::unique_ptr<WexlRegistry> pRegistry;
+  HRESULT hr = WexlOpenClassesRoot(true, &pRegistry);
+  if (FAILED(hr)) return hr;
   for (int i = 0; i < m_cEntries; ++i) {
     const void* pScript = nullptr;
     DWORD cbScript = 0;
@@ -64,22 +73,22 @@ HRESULT CWexlModule::UpdateRegistry(bool bRegister) {
     registrar.AddReplacement("CLSID", WexlGuidText(*m_pMap[i].pclsid));
     registrar.AddReplacement("LIBID", WexlGuidText(*m_plibid));
     const std::string strScript(static_cast<const char*>(pScript), cbScript);
-    const HRESULT hr = bRegister ? registrar.Register(strScript) : registrar.Unregister(strScript);
+    std::string strError;
+    hr = registrar.Run(strScript, bRegister, pRegistry.get(), &strError);
+    if (FAILED(hr)) return WexlFail(hr, strError);
+  }
+  if (bTypeLib) {
+    hr = bRegister ? WexlRegisterTypeLibrary(strModule, pRegistry.get())
+                   : WexlUnregisterTypeLibrary(pRegistry.get());
     if (FAILED(hr)) return hr;
   }
-  return S_OK;
+  return pRegistry->Commit();
 }
 
 HRESULT CWexlModule::RegisterServer(bool bRegisterTypeLib) {
-  const HRESULT hr = UpdateRegistry(true);
-  if (FAILED(hr) || !bRegisterTypeLib) return hr;
-  std::string strModule;
-  if (!WexlGetModuleFileName(&strModule)) return E_UNEXPECTED;
-  return WexlRegisterTypeLibrary(strModule);
+  return UpdateServer(true, bRegisterTypeLib);
 }
 
 HRESULT CWexlModule::UnregisterServer(bool bUnregisterTypeLib) {
-  const HRESULT hr = UpdateRegistry(false);
-  if (FAILED(hr) || !bUnregisterTypeLib) return hr;
-  return WexlUnregisterTypeLibrary();
+  return UpdateServer(false, bUnregisterTypeLib);
 }

@@ -44,12 +44,14 @@ class CWexlModule {
   HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
 
   // Runs every class's registry script (and registers the type library) from the module's
-  // own file, or the reverse. A failure leaves the registry as it was before the failing step.
+  // own file, or the reverse, as one change of the registry: on POSIX it is committed at once
+  // or, after any failure, not at all. (The system registry of Windows takes the class keys
+  // before the type library's.)
   HRESULT RegisterServer(bool bRegisterTypeLib);
   HRESULT UnregisterServer(bool bUnregisterTypeLib);
 
  private:
-  HRESULT UpdateRegistry(bool bRegister);
+  HRESULT UpdateServer(bool bRegister, bool bTypeLib);
 
   std::atomic<LONG> m_nLockCount{0};
   // Held only while a class factory is made. A flag, not a mutex, so that the module stays

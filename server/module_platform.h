@@ -7,16 +7,21 @@
 
 #include <string>
 
+#include "server/registry.h"
 #include "wexlcalc/com.h"
 
 // The full path of the module's own file, UTF-8; false when it cannot be found.
 bool WexlGetModuleFileName(std::string* pstrPath);
 
 // Registers the module's type library, described by kWexlTypeLib, as loaded from
-// strModulePath: the standard TypeLib and Interface keys of HKEY_CLASSES_ROOT.
-HRESULT WexlRegisterTypeLibrary(const std::string& strModulePath);
-// Removes what WexlRegisterTypeLibrary wrote.
-HRESULT WexlUnregisterTypeLibrary();
+// strModulePath: the standard TypeLib and Interface keys of HKEY_CLASSES_ROOT. On POSIX they
+// go into pRegistry (opened for writing), which the caller commits together with the class
+// keys, so that a registration is written whole or not at all. Where the system registers
+// type libraries itself (Windows), the changes made to pRegistry so far are committed first
+// and the system writes its keys as it goes.
+HRESULT WexlRegisterTypeLibrary(const std::string& strModulePath, WexlRegistry* pRegistry);
+// Removes what WexlRegisterTypeLibrary wrote, in the same way.
+HRESULT WexlUnregisterTypeLibrary(WexlRegistry* pRegistry);
 
 // The type information of the interface riid of the module's type library (with AddRef);
 // TYPE_E_ELEMENTNOTFOUND for an interface it does not describe. Where loading is dear

@@ -5,8 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/error_text.h"
-
 namespace {
 
 enum class Marker { kNone, kForceRemove, kNoRemove, kDelete };
@@ -278,18 +276,3 @@ HRESULT WexlRegistrar::Run(const std::string& strScript, bool bRegister, WexlReg
   }
   return S_OK;
 }
-
-HRESULT WexlRegistrar::Update(const std::string& strScript, bool bRegister) {
-  WexlClearErrorText();
-  std::unique_ptr<WexlRegistry> pRegistry;
-  HRESULT hr = WexlOpenClassesRoot(true, &pRegistry);
-  if (FAILED(hr)) return hr;
-  std::string strError;
-  hr = Run(strScript, bRegister, pRegistry.get(), &strError);
-  if (FAILED(hr)) return WexlFail(hr, strError);
-  return pRegistry->Commit();
-}
-
-HRESULT WexlRegistrar::Register(const std::string& strScript) { return Update(strScript, true); }
-
-HRESULT WexlRegistrar::Unregister(const std::string& strScript) { return Update(strScript, false); }

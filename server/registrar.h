@@ -35,20 +35,14 @@ class WexlRegistrar {
  public:
   void AddReplacement(const std::string& strName, const std::string& strValue);
 
-  // Runs the script against HKEY_CLASSES_ROOT (WexlOpenClassesRoot) and commits. The whole
-  // script is read before anything is changed: a malformed script changes nothing and fails
-  // with E_INVALIDARG, its cause kept for WexlComLastErrorText.
-  HRESULT Register(const std::string& strScript);
-  HRESULT Unregister(const std::string& strScript);
-
-  // Runs the script against pRegistry without committing; on failure *pstrError says why
-  // (pRegistry is unchanged when the script is malformed).
+  // Runs the script in registration (bRegister) or removal mode against pRegistry, without
+  // committing: the caller commits it with whatever else belongs to the same registration.
+  // The whole script is read before anything is changed: a malformed script leaves pRegistry
+  // unchanged and fails with E_INVALIDARG, *pstrError saying why.
   HRESULT Run(const std::string& strScript, bool bRegister, WexlRegistry* pRegistry,
               std::string* pstrError) const;
 
  private:
-  HRESULT Update(const std::string& strScript, bool bRegister);
-
   std::map<std::string, std::string> m_replacements;
 };
 

@@ -1,8 +1,9 @@
 // The library used by several threads at once, as a multi-threaded host uses it: threads in
-// different thread locales convert texts, calculate through automation objects of their own,
-// race the first DllGetClassObject of a fresh process, and hand in-process images to each
-// other. Each failed check prints one line (the first 20) and makes the status 1. Built with
-// ThreadSanitizer by make test-threads, where any report fails the run.
+// different thread locales convert texts, calculate through automation objects of their own
+// (made through DllGetClassObject, or by ProgID through the COM runtime), race the first
+// DllGetClassObject of a fresh process, and hand in-process images to each other. Each failed check
+// prints one line (the first 20) and makes the status 1. Built with ThreadSanitizer by make
+// test-threads, where any report fails the run.
 //
 // Usage: wexlcalc_thread_stress [--rounds N] [--races N]
 //   --rounds  iterations of every worker (default 200)
@@ -188,12 +189,23 @@ void ReadImage(char* pImage, int nSender, int nRound) {
         "the rows of an in-process image from another thread");
 }
 
+// As a script host creates it: by ProgID from the registry, through the COM runtime.
+IDispatch* CreateByProgID() {
+  CLSID clsid;
+  if (CLSIDFromProgID(OLESTR("WexlCalc.WexlUtlCalc.1"), &clsid) != S_OK) return nullptr;
+  IDispatch* pDispatch = nullptr;
+  CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                   reinterpret_cast<void**>(&pDispatch));
+  return pDispatch;
+}
+
 void Worker(int nIndex, int nRounds, StartLine* pStart, Mailbox* pMailboxes) {
   const Locale& locale = kLocales[nIndex % (sizeof kLocales / sizeof kLocales[0])];
   Check(SetThreadLocale(locale.lcid) != FALSE, "SetThreadLocale");
   pStart->Arrive();
-  IDispatch* pCalc = WexlTestCreateCalculator();
-  Check(pCalc != nullptr, "the calculator is created");
+  // Half of the workers through the module's entry point, half through the COM runtime.
+  IDispatch* pCalc = nIndex % 2 == 0 ? WexlTestCreateCalculator() : CreateByProgID();
+  Check(pCalc != nullptr, "the calculator is created: " + std::string(WexlComLastErrorText()));
   const int nSender = (nIndex + kThreads - 1) % kThreads;
   for (int nRound = 0; nRound < nRounds; ++nRound) {
     pMailboxes[(nIndex + 1) % kThreads].Put(MakeImage(nIndex, nRound));
@@ -205,6 +217,12 @@ void Worker(int nIndex, int nRounds, StartLine* pStart, Mailbox* pMailboxes) {
 }
 
 void RunWorkers(int nRounds) {
+  // A registry of this run's own, for the workers that create the calculator by ProgID.
+  char szDir[] = "/tmp/wexlcalc-thread-stress-XXXXXX";
+  Check(mkdtemp(szDir) != nullptr, "mkdtemp");
+  const std::string strRegistry = std::string(szDir) + "/registry";
+  setenv("WEXLCALC_REGISTRY", strRegistry.c_str(), 1);
+  Check(DllRegisterServer() == S_OK, std::string("DllRegisterServer: ") + WexlComLastErrorText());
   ZUtlResultset::m_nInproc = 1;  // before the threads start: they only read it
   StartLine start(kThreads);
   Mailbox mailboxes[kThreads];
@@ -212,7 +230,12 @@ void RunWorkers(int nRounds) {
   for (int i = 0; i < kThreads; ++i) threads.emplace_back(Worker, i, nRounds, &start, mailboxes);
   for (std::thread& t : threads) t.join();
   ZUtlResultset::m_nInproc = 0;
+  CoFreeUnusedLibraries();
   Check(DllCanUnloadNow() == S_OK, "the module stays locked after the workers");
+  Check(DllUnregisterServer() == S_OK, "DllUnregisterServer");
+  unlink(strRegistry.c_str());
+  unlink((strRegistry + ".lock").c_str());
+  rmdir(szDir);
 }
 
 bool ParseCount(const char* pszText, int* pnValue) {

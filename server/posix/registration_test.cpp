@@ -1,14 +1,18 @@
+#include <dirent.h>
 #include <dlfcn.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -94,6 +98,36 @@ class WexlRegistrationTest : public ::testing::Test {
   void Write(const std::string& strText) const {
     std::system(("mkdir -p '" + m_strDir + "/sub'").c_str());
     std::ofstream(m_strPath, std::ios::binary) << strText;
+  }
+
+  // The names in the registry's directory.
+  std::set<std::string> Files() const {
+    std::set<std::string> names;
+    DIR* pDir = opendir((m_strDir + "/sub").c_str());
+    if (pDir == nullptr) return names;
+    while (const dirent* pEntry = readdir(pDir)) {
+      const std::string strName = pEntry->d_name;
+      if (strName != "." && strName != "..") names.insert(strName);
+    }
+    closedir(pDir);
+    return names;
+  }
+
+  // A child process that registers (or unregisters) nTimes, or without end for nTimes < 0.
+  static pid_t StartWriter(bool bRegister, int nTimes) {
+    std::fflush(stdout);  // else the child's copy of the buffer may be written twice
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    for (int i = 0; nTimes < 0 || i < nTimes; ++i) {
+      if ((bRegister ? DllRegisterServer() : DllUnregisterServer()) != S_OK) _exit(1);
+    }
+    _exit(0);
+  }
+
+  // Whole registration or none: what a reader may see at any moment.
+  bool IsAllOrNothing(const std::string& strText) const {
+    return strText == RegisteredText() || strText == kUnregisteredText ||
+           strText == "WexlCalc registry 1\n";
   }
 
   std::string m_strDir;
@@ -226,6 +260,75 @@ TEST_F(WexlRegistrationTest, WritersTakeTurns) {
   std::string strExpected = RegisteredText();
   strExpected.insert(strExpected.find("\n[TypeLib]"), strOther);
   EXPECT_EQ(Read(), strExpected);
+}
+
+// Registration and unregistration racing each other: every state a reader sees, and the state
+// at the end, is the whole registration or none of it.
+TEST_F(WexlRegistrationTest, ConcurrentRegistrationIsAllOrNothing) {
+  Write("WexlCalc registry 1\n");
+  const pid_t register_pid = StartWriter(true, 40);
+  const pid_t unregister_pid = StartWriter(false, 40);
+  ASSERT_GT(register_pid, 0);
+  ASSERT_GT(unregister_pid, 0);
+  int nRunning = 2;
+  int nTorn = 0;
+  std::string strTorn;
+  while (nRunning > 0) {
+    const std::string strText = Read();
+    if (!IsAllOrNothing(strText) && nTorn++ == 0) strTorn = strText;
+    int status = 0;
+    for (pid_t pid : {register_pid, unregister_pid}) {
+      const pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) {
+        --nRunning;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      }
+    }
+  }
+  EXPECT_EQ(nTorn, 0) << "a half registration was seen:\n" << strTorn;
+  EXPECT_TRUE(IsAllOrNothing(Read())) << Read();
+  EXPECT_EQ(Files(), (std::set<std::string>{"registry", "registry.lock"}));
+}
+
+// Writers killed at random moments, mid-write included, leave the old or the new registration
+// and at most the file they were writing, which the next writer removes.
+TEST_F(WexlRegistrationTest, KilledWritersLeaveAllOrNothing) {
+  Write("WexlCalc registry 1\n");
+  unsigned int nSeed = static_cast<unsigned int>(time(nullptr));
+  for (int nRound = 0; nRound < 30; ++nRound) {
+    SCOPED_TRACE("round " + std::to_string(nRound) + ", seed " + std::to_string(nSeed));
+    const pid_t register_pid = StartWriter(true, -1);
+    const pid_t unregister_pid = StartWriter(false, -1);
+    ASSERT_GT(register_pid, 0);
+    ASSERT_GT(unregister_pid, 0);
+    usleep(200 + rand_r(&nSeed) % 3000);
+    kill(register_pid, SIGKILL);
+    usleep(rand_r(&nSeed) % 500);
+    kill(unregister_pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(register_pid, &status, 0), register_pid);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the writer failed before it was killed";
+    ASSERT_EQ(waitpid(unregister_pid, &status, 0), unregister_pid);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the writer failed before it was killed";
+    EXPECT_TRUE(IsAllOrNothing(Read())) << Read();
+    std::set<std::string> files = Files();
+    files.erase("registry.new");
+    files.erase("registry.lock");  // absent when both were killed before they began
+    EXPECT_EQ(files, std::set<std::string>{"registry"});
+  }
+  ASSERT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
+  EXPECT_EQ(Read(), RegisteredText());
+  EXPECT_EQ(Files(), (std::set<std::string>{"registry", "registry.lock"}))
+      << "the next writer removes what a killed one was writing";
+}
+
+// What a killed writer was writing is removed by the next writer, which writes in its place.
+TEST_F(WexlRegistrationTest, KilledWriterFileIsRemovedByTheNextWriter) {
+  Write("WexlCalc registry 1\n");
+  std::ofstream(m_strPath + ".new") << "WexlCalc registry 1\n[Half";
+  ASSERT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
+  EXPECT_EQ(Read(), RegisteredText());
+  EXPECT_EQ(Files(), (std::set<std::string>{"registry", "registry.lock"}));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // HKEY_CLASSES_ROOT in a text file. Writers hold an exclusive lock on a companion file
-// (PATH.lock) from reading to committing, and replace the file by writing a temporary beside
-// it and renaming it over the old one, so that readers always see a whole file and a crash
-// leaves the old or the new registry, never a torn one.
+// (PATH.lock) from reading to committing, and replace the file by writing PATH.new beside it
+// and renaming that over the old one, so that readers always see a whole file and a crash
+// leaves the old or the new registry, never a torn one. Only the lock's holder writes
+// PATH.new, so one found by the next holder is a killed writer's, and is removed.
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -166,8 +167,8 @@ class RegistryFile final : public WexlRegistry {
 
   HRESULT Commit() override {
     const std::string strText = WexlFormatRegistry(m_root);
-    std::string strTemp = m_strPath + ".XXXXXX";
-    const int fd = mkstemp(&strTemp[0]);
+    const std::string strTemp = WexlRegistryTempPath(m_strPath);
+    const int fd = open(strTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return WriteError("cannot create " + strTemp);
     bool bOk = fchmod(fd, 0644) == 0;
     for (size_t nDone = 0; bOk && nDone < strText.size();) {
@@ -324,6 +325,8 @@ std::string WexlRegistryFilePath() {
   return strHome + "/.local/share/wexlcalc/registry";
 }
 
+std::string WexlRegistryTempPath(const std::string& strPath) { return strPath + ".new"; }
+
 HRESULT WexlOpenClassesRoot(bool bWrite, std::unique_ptr<WexlRegistry>* ppRegistry) {
   ppRegistry->reset();
   const std::string strPath = WexlRegistryFilePath();
@@ -342,6 +345,7 @@ HRESULT WexlOpenClassesRoot(bool bWrite, std::unique_ptr<WexlRegistry>* ppRegist
       if (fdLock >= 0) close(fdLock);
       return hr;
     }
+    unlink(WexlRegistryTempPath(strPath).c_str());  // a killed writer's
   }
   auto pFile = std::make_unique<RegistryFile>(strPath, fdLock);
   struct stat st;

@@ -32,4 +32,7 @@ bool WexlParseRegistry(const std::string& strText, WexlRegistryNode* pRoot, std:
 // $HOME/.local/share/wexlcalc/registry.
 std::string WexlRegistryFilePath();
 
+// The file that a writer fills before renaming it over the registry at strPath: PATH.new.
+std::string WexlRegistryTempPath(const std::string& strPath);
+
 #endif  // WEXLCALC_SERVER_POSIX_REGISTRY_FILE_INTERNAL_H_

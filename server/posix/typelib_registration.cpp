@@ -1,4 +1,5 @@
-// Type library registration into our HKEY_CLASSES_ROOT, writing the keys that the system's
+// Type library registration into our HKEY_CLASSES_ROOT, adding to the caller's registration
+// (which commits them with the class keys) the keys that the system's
 // RegisterTypeLib writes for a library with one dual interface:
 //   TypeLib\{LIBID}\1.0                       = "WexlCalc 1.0 Type Library"
 //   TypeLib\{LIBID}\1.0\0\win32 (win64)       = the module's path
@@ -7,7 +8,6 @@
 //   Interface\{IID}                           = "IWexlUtlCalc"
 //   Interface\{IID}\ProxyStubClsid, ...32     = the OLE Automation marshaler
 //   Interface\{IID}\TypeLib                   = "{LIBID}", Version = "1.0"
-#include <memory>
 #include <string>
 
 #include "platform/ole_text.h"
@@ -27,10 +27,7 @@ std::string InterfaceKey() { return "Interface\\" + WexlGuidText(*kWexlTypeLib.p
 
 }  // namespace
 
-HRESULT WexlRegisterTypeLibrary(const std::string& strModulePath) {
-  std::unique_ptr<WexlRegistry> pRegistry;
-  HRESULT hr = WexlOpenClassesRoot(true, &pRegistry);
-  if (FAILED(hr)) return hr;
+HRESULT WexlRegisterTypeLibrary(const std::string& strModulePath, WexlRegistry* pRegistry) {
   const WexlTypeLibInfo& lib = kWexlTypeLib;
   const std::string strVersion = VersionKey();
   const char* pszSysKind = sizeof(void*) == 8 ? "win64" : "win32";
@@ -51,13 +48,10 @@ HRESULT WexlRegisterTypeLibrary(const std::string& strModulePath) {
   pRegistry->SetValue(strInterface + "\\TypeLib", "", WexlGuidText(*lib.plibid));
   pRegistry->SetValue(strInterface + "\\TypeLib", "Version",
                       std::to_string(lib.wMajor) + "." + std::to_string(lib.wMinor));
-  return pRegistry->Commit();
+  return S_OK;
 }
 
-HRESULT WexlUnregisterTypeLibrary() {
-  std::unique_ptr<WexlRegistry> pRegistry;
-  HRESULT hr = WexlOpenClassesRoot(true, &pRegistry);
-  if (FAILED(hr)) return hr;
+HRESULT WexlUnregisterTypeLibrary(WexlRegistry* pRegistry) {
   const std::string strVersion = VersionKey();
   pRegistry->DeleteTree(strVersion);
   // Other versions of the library keep its key.
@@ -66,5 +60,5 @@ HRESULT WexlUnregisterTypeLibrary() {
     pRegistry->DeleteTree(strLibrary);
   }
   pRegistry->DeleteTree(InterfaceKey());
-  return pRegistry->Commit();
+  return S_OK;
 }

@@ -36,10 +36,14 @@ HRESULT LoadTypeInfo(REFIID riid, ITypeInfo** ppTypeInfo) {
 
 }  // namespace
 
-HRESULT WexlRegisterTypeLibrary(const std::string& strModulePath) {
+// The system's registry has no transaction that every Windows (and Wine) offers: the class
+// keys stand before RegisterTypeLib writes its own.
+HRESULT WexlRegisterTypeLibrary(const std::string& strModulePath, WexlRegistry* pRegistry) {
+  HRESULT hr = pRegistry->Commit();
+  if (FAILED(hr)) return hr;
   std::wstring path = WexlWideFromUtf8(strModulePath);  // RegisterTypeLib takes OLECHAR*
   ITypeLib* pTypeLib = nullptr;
-  HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &pTypeLib);
+  hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &pTypeLib);
   if (FAILED(hr)) return hr;
   std::wstring dir = path.substr(0, path.find_last_of(L"\\/") + 1);
   if (dir.size() > 1) dir.pop_back();  // the help directory without its final separator
@@ -48,7 +52,9 @@ HRESULT WexlRegisterTypeLibrary(const std::string& strModulePath) {
   return hr;
 }
 
-HRESULT WexlUnregisterTypeLibrary() {
+HRESULT WexlUnregisterTypeLibrary(WexlRegistry* pRegistry) {
+  const HRESULT hr = pRegistry->Commit();
+  if (FAILED(hr)) return hr;
   const WexlTypeLibInfo& lib = kWexlTypeLib;
   return UnRegisterTypeLib(*lib.plibid, lib.wMajor, lib.wMinor, LOCALE_NEUTRAL, SYS_WIN32);
 }
