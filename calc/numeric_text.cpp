@@ -36,6 +36,42 @@ uint64_t CurrencyUnits(const unsigned char* store) {
          10000000000000000ull * numeric_digits::WordValue(nHigh);
 }
 
+// The usual text, "[-]digits[.digits]" with 1 to 41 digits, whose fraction fits the scale and
+// whose integer digits fit the precision above it: the rescaling after the parse is then a
+// shift up by (scale - fraction digits) that neither fails nor rounds, so each digit is written
+// straight to its final position. Any other text returns false with the number unchanged, for
+// the full parse and its errors. REQUIRES: pszText not null.
+bool ParsePlain(const char* pszText, ZNumericString* pNumber) {
+  const int nPrecision = pNumber->m_nPrecision;
+  const int nScale = pNumber->m_nScale;
+  if (nScale < 0 || nScale > nPrecision || nPrecision > ZNumericString::kMaxDigits) return false;
+  const char* p = pszText;
+  const bool bNegative = *p == '-';
+  if (bNegative) ++p;
+  const char* const pDigits = p;
+  int nDigits = 0;
+  int nPoint = -1;
+  for (; *p != '\0'; ++p) {
+    if (*p == '.') {
+      if (nPoint >= 0) return false;
+      nPoint = nDigits;
+    } else if (static_cast<unsigned>(*p - '0') > 9 || ++nDigits >= ZNumericString::kMaxDigits) {
+      return false;
+    }
+  }
+  const int nFraction = nPoint < 0 ? 0 : nDigits - nPoint;
+  if (nDigits == 0 || nFraction > nScale || nDigits - nFraction > nPrecision - nScale) {
+    return false;
+  }
+  std::memset(pNumber->m_digits, 0, sizeof pNumber->m_digits);
+  unsigned char* pTop = pNumber->m_digits + nScale - nFraction + nDigits - 1;
+  for (p = pDigits; *p != '\0'; ++p) {
+    if (*p != '.') *pTop-- = static_cast<unsigned char>(*p - '0');
+  }
+  pNumber->m_bNegative = bNegative ? 1 : 0;
+  return true;
+}
+
 // Writes store positions nTop down to nLow as characters at p (nothing when nTop < nLow);
 // returns the end. Eight at a time: a word of digits ending at nTop, its bytes reversed, each
 // byte given '0' without a carry between bytes (the characters wrap as '0' + digit does). The
@@ -59,6 +95,7 @@ char* WriteDigitsDown(const unsigned char* store, int nTop, int nLow, char* p) {
 }  // namespace
 
 void ZNumericString::FromString(const char* pszText) {
+  if (pszText != nullptr && ParsePlain(pszText, this)) return;
   const int nPrecision = m_nPrecision;
   const int nScale = m_nScale;
   ClearDigits();
