@@ -57,7 +57,16 @@ char* WriteDigitsDown(const unsigned char* store, int nTop, int nLow, char* p) {
 
 }  // namespace
 
+// The text is read eight characters a word while they are all digits (a word with anything
+// else, or one that could hold the 42nd digit, goes character by character, which raises the
+// errors in the text's order). The digits, kept in text order after eight zeros, are placed
+// reversed a word at a time. Where the rescaling only appends zeros below them (a shift of 0
+// to 41 places that keeps every significant digit inside the target), they are placed at
+// their final positions at once; otherwise they take the steps through Scale.
 void ZNumericString::FromString(const char* pszText) {
+  using numeric_digits::kOnes;
+  using numeric_digits::Load8;
+  using numeric_digits::Store8;
   const int nPrecision = m_nPrecision;
   const int nScale = m_nScale;
   ClearDigits();
@@ -68,34 +77,68 @@ void ZNumericString::FromString(const char* pszText) {
     m_bNegative = 1;
     ++p;
   }
-  unsigned char read[kMaxDigits - 1];
+  const size_t nLength = std::strlen(p);
+  unsigned char text[8 + kMaxDigits - 1 + 8] = {};
+  unsigned char* const read = text + 8;
   int nDigits = 0;
   int nPoint = -1;  // digits before the point
-  for (; *p != '\0'; ++p) {
-    if (*p == '.') {
-      if (nPoint >= 0) Fail("String has more than one decimal digit.");
-      nPoint = nDigits;
-      continue;
+  for (size_t i = 0; i < nLength;) {
+    if (i + 8 <= nLength && nDigits + 8 < kMaxDigits) {
+      // A byte below '0' borrows from the next one, but is itself caught.
+      const uint64_t v = Load8(reinterpret_cast<const unsigned char*>(p + i)) - 0x30 * kOnes;
+      if (numeric_digits::NotDigits(v) == 0) {
+        Store8(read + nDigits, v);
+        nDigits += 8;
+        i += 8;
+        continue;
+      }
     }
-    const int v = *p - '0';
-    ++nDigits;
-    if (v < 0 || v > 9) {
-      Fail("Decimal digit between 0 and 9 is expected.");
+    for (const size_t nEnd = i + 8 < nLength ? i + 8 : nLength; i < nEnd; ++i) {
+      const char c = p[i];
+      if (c == '.') {
+        if (nPoint >= 0) Fail("String has more than one decimal digit.");
+        nPoint = nDigits;
+        continue;
+      }
+      const int v = c - '0';
+      ++nDigits;
+      if (v < 0 || v > 9) {
+        Fail("Decimal digit between 0 and 9 is expected.");
+      }
+      if (nDigits >= kMaxDigits) {
+        Fail("Number is too large to be represented.");
+      }
+      read[nDigits - 1] = static_cast<unsigned char>(v);
     }
-    if (nDigits >= kMaxDigits) {
-      Fail("Number is too large to be represented.");
-    }
-    read[nDigits - 1] = static_cast<unsigned char>(v);
   }
   if (nDigits == 0) {
     m_bNegative = 0;
     m_nPrecision = 1;
     m_nScale = 1;
-  } else {
-    for (int i = 0; i < nDigits; ++i) m_digits[i] = read[nDigits - 1 - i];
-    m_nPrecision = nDigits;
-    m_nScale = nPoint < 0 ? 0 : nDigits - nPoint;
+    Scale(nPrecision, nScale, TRUE);
+    return;
   }
+  const int nReadScale = nPoint < 0 ? 0 : nDigits - nPoint;
+  const long long nShift = static_cast<long long>(nScale) - nReadScale;
+  int nLead = 0;  // leading zeros of the text
+  while (nLead < nDigits && read[nLead] == 0) ++nLead;
+  const int nTop = nDigits - 1 - nLead;  // the top significant position, -1 for zero
+  const bool bPlaceOnly = nPrecision >= 0 && nPrecision <= kMaxDigits && nShift >= 0 &&
+                          nShift < kMaxDigits && nTop + nShift < nPrecision;
+  const int nOffset = bPlaceOnly ? static_cast<int>(nShift) : 0;
+  // Positions up to 41 + 41 (the leading zeros may reach past the store) and a word's room.
+  unsigned char placed[2 * kMaxDigits + 8] = {};
+  for (int j = 0; j < nDigits; j += 8) {
+    Store8(placed + nOffset + j, __builtin_bswap64(Load8(read + nDigits - 8 - j)));
+  }
+  std::memcpy(m_digits, placed, kMaxDigits);
+  if (bPlaceOnly) {
+    m_nPrecision = nPrecision;
+    m_nScale = nScale;
+    return;
+  }
+  m_nPrecision = nDigits;
+  m_nScale = nReadScale;
   Scale(nPrecision, nScale, TRUE);
 }
 
