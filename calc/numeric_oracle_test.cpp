@@ -5,11 +5,13 @@
 // digits, sign, precision, scale), give the same result and raise the same error.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
 
 #include "calc/calc_test_util.h"
+#include "platform/oleaut_test_util.h"
 #include "wexlcalc/ln_string.h"
 #include "wexlcalc/numeric_string.h"
 
@@ -411,6 +413,19 @@ void CompareAll(const ZNumericString& a, const ZNumericString& b) {
     COleVariant ours(LONG{7}), theirs(LONG{7});
     const std::string strError = ErrorOf([&] { n->ToCurrency(&ours); });
     const std::string strExpected = ErrorOf([&] { Oracle::Of(*n).ToCurrency(&theirs); });
+    // Wine 8.0 reads text into currency through a double (doc/wine-differences.md): beyond
+    // 15 significant digits the oracle's road there loses the last ones, or overflows at the
+    // limits, where ours stays exact. On Wine such a result is held to a double's precision.
+    const LONGLONG kExactUnits = 1000000000000000LL;
+    if (wexl_test::OnWine() && strError.empty() && ours.vt == VT_CY &&
+        (ours.cyVal.int64 >= kExactUnits || ours.cyVal.int64 <= -kExactUnits)) {
+      if (strExpected.empty()) {
+        const double dOurs = static_cast<double>(ours.cyVal.int64);
+        EXPECT_NEAR(dOurs, static_cast<double>(theirs.cyVal.int64), std::fabs(dOurs) * 1e-15)
+            << "ToCurrency of " << Fields(*n);
+      }
+      continue;
+    }
     ASSERT_EQ(strError, strExpected) << "ToCurrency of " << Fields(*n);
     ASSERT_EQ(ours.vt, theirs.vt) << "ToCurrency of " << Fields(*n);
     ASSERT_EQ(ours.vt == VT_CY ? ours.cyVal.int64 : ours.lVal,

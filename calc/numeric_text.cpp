@@ -83,33 +83,42 @@ void ZNumericString::FromString(const char* pszText) {
   int nDigits = 0;
   int nPoint = -1;  // digits before the point
   for (size_t i = 0; i < nLength;) {
-    if (i + 8 <= nLength && nDigits + 8 < kMaxDigits) {
-      // A byte below '0' borrows from the next one, but is itself caught.
-      const uint64_t v = Load8(reinterpret_cast<const unsigned char*>(p + i)) - 0x30 * kOnes;
-      if (numeric_digits::NotDigits(v) == 0) {
-        Store8(read + nDigits, v);
-        nDigits += 8;
-        i += 8;
-        continue;
-      }
+    // The run of digits at i, up to eight, from one word (the end of the text reads as NULs).
+    // A byte below '0' borrows from the next one up, but is itself the first one caught.
+    const unsigned char* const pText = reinterpret_cast<const unsigned char*>(p);
+    uint64_t w = 0;
+    if (i + 8 <= nLength) {
+      w = Load8(pText + i);
+    } else if (nLength >= 8) {
+      w = Load8(pText + nLength - 8) >> (8 * (i + 8 - nLength));
+    } else {
+      for (size_t j = nLength; j-- > i;) w = (w << 8) | pText[j];
     }
-    for (const size_t nEnd = i + 8 < nLength ? i + 8 : nLength; i < nEnd; ++i) {
-      const char c = p[i];
-      if (c == '.') {
-        if (nPoint >= 0) Fail("String has more than one decimal digit.");
-        nPoint = nDigits;
-        continue;
-      }
-      const int v = c - '0';
-      ++nDigits;
-      if (v < 0 || v > 9) {
-        Fail("Decimal digit between 0 and 9 is expected.");
-      }
-      if (nDigits >= kMaxDigits) {
-        Fail("Number is too large to be represented.");
-      }
-      read[nDigits - 1] = static_cast<unsigned char>(v);
+    const uint64_t v = w - 0x30 * kOnes;
+    const uint64_t nNot = numeric_digits::NotDigits(v);
+    const int nRun = nNot == 0 ? 8 : __builtin_ctzll(nNot) / 8;
+    if (nRun > 0 && nDigits + nRun < kMaxDigits) {
+      Store8(read + nDigits, v);  // the bytes past the run are overwritten or never read
+      nDigits += nRun;
+      i += static_cast<size_t>(nRun);
+      continue;
     }
+    // One character by the rules, which raise the errors in the text's order.
+    const char c = p[i++];
+    if (c == '.') {
+      if (nPoint >= 0) Fail("String has more than one decimal digit.");
+      nPoint = nDigits;
+      continue;
+    }
+    const int nValue = c - '0';
+    ++nDigits;
+    if (nValue < 0 || nValue > 9) {
+      Fail("Decimal digit between 0 and 9 is expected.");
+    }
+    if (nDigits >= kMaxDigits) {
+      Fail("Number is too large to be represented.");
+    }
+    read[nDigits - 1] = static_cast<unsigned char>(nValue);
   }
   if (nDigits == 0) {
     m_bNegative = 0;
@@ -146,7 +155,8 @@ void ZNumericString::FromVariant(VARIANT* pValue) {
   ZString strText;
   {
     VariantHolder text;
-    HRESULT hr = VariantChangeType(&text.v, pValue, 0, VT_BSTR);
+    // In the thread's locale, whose separator UtlConvertToLnString swaps below.
+    HRESULT hr = VariantChangeTypeEx(&text.v, pValue, GetThreadLocale(), 0, VT_BSTR);
     if (FAILED(hr)) ZThrowStatusError(ZErr::kCalcError, "ZUtlCalc::FromVariant", hr, "Input Value");
     strText = BstrToZString(text.v.bstrVal);
   }

@@ -33,6 +33,14 @@ bool LongerThanOneByte(BSTR bstr) {
   return bstr != nullptr && bstr[0] != 0 && (bstr[0] >= 0x80 || bstr[1] != 0);
 }
 
+// Every conversion of an argument reads and writes in the calling thread's locale, the one
+// whose decimal separator the engine swaps when it reads the value's text: a plain
+// VariantChangeType would use the user's default locale on Windows, and a host that sets
+// another thread locale would see its numbers refused.
+HRESULT ChangeType(VARIANT* pDest, const VARIANT* pSrc, VARTYPE vt) {
+  return VariantChangeTypeEx(pDest, pSrc, GetThreadLocale(), 0, vt);
+}
+
 // Clear as the engine's flag: a boolean (also by reference) as it is, anything else as it
 // converts to one; a value that does not convert keeps the engine (false).
 bool ClearFlag(const VARIANT* pClear) {
@@ -42,8 +50,8 @@ bool ClearFlag(const VARIANT* pClear) {
   }
   VARIANT flag;
   VariantInit(&flag);
-  const bool bClear = SUCCEEDED(VariantChangeType(&flag, pClear, 0, VT_BOOL)) &&
-                      flag.vt == VT_BOOL && flag.boolVal != VARIANT_FALSE;
+  const bool bClear = SUCCEEDED(ChangeType(&flag, pClear, VT_BOOL)) && flag.vt == VT_BOOL &&
+                      flag.boolVal != VARIANT_FALSE;
   VariantClear(&flag);
   return bClear;
 }
@@ -78,18 +86,18 @@ const VARIANT* AsNormalized(const VARIANT* src) {
 HRESULT NormalizeArgument(const VARIANT* src, VARIANT* dst) {
   if (dst->vt != VT_EMPTY) VariantClear(dst);  // an empty one has nothing to release
   if (src->vt == (VT_BYREF | VT_VARIANT) && src->pvarVal != nullptr) src = src->pvarVal;
-  if (IsPlainValue(src->vt) && dst->vt == VT_EMPTY) {  // what VariantChangeType would do
+  if (IsPlainValue(src->vt) && dst->vt == VT_EMPTY) {  // what the conversion would do
     *dst = *src;
     return S_OK;
   }
   const VARTYPE vt = static_cast<VARTYPE>(src->vt & ~VT_BYREF);
   const VARTYPE vtTarget = WidenedType(vt);
-  const HRESULT hr = VariantChangeType(dst, src, 0, vtTarget);
+  const HRESULT hr = ChangeType(dst, src, vtTarget);
   // A value that the wider type cannot hold (VT_UI4 above 2^31 - 1) would leave dst empty and
   // silently end the argument list; it goes on in its own type, read through its text.
-  if (FAILED(hr) && vtTarget != vt) VariantChangeType(dst, src, 0, vt);
+  if (FAILED(hr) && vtTarget != vt) ChangeType(dst, src, vt);
   if (dst->vt == VT_BSTR && LongerThanOneByte(dst->bstrVal)) {
-    VariantChangeType(dst, dst, 0, VT_CY);
+    ChangeType(dst, dst, VT_CY);
   }
   return hr;
 }

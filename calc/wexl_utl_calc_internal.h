@@ -54,7 +54,8 @@ class CWexlUtlCalc : public CWexlObjectRoot, public IWexlUtlCalc {
 };
 
 // The value of src by value in dst, widened for the engine; a text longer than one byte
-// becomes currency where the platform reads it as such:
+// becomes currency where the platform reads it as such. Every conversion is in the calling
+// thread's locale (GetThreadLocale()), whatever the user's default is:
 //   VT_I2 7 -> VT_I4 7          VT_UI1, VT_UI2, VT_UI4 -> VT_I4      VT_R4 2.5 -> VT_R8 2.5
 //   VT_BSTR "12.5" -> VT_CY 12.5    VT_BSTR "+" -> VT_BSTR "+"    VT_BSTR "abc" -> VT_BSTR
 //   VT_BYREF | VT_I2 -> VT_I4 (by value)    VT_BYREF | VT_VARIANT -> the variant it points to

@@ -116,6 +116,47 @@ TEST_F(WexlUtlCalcTest, CalculatesThroughInvoke) {
   }
 }
 
+// A host may set a thread locale other than the user's default: every step of reading an
+// argument (text to currency, the value's text, the separator swapped) is in the thread's.
+// The thread takes whichever of en-US and de-DE the user's default is not; tests/
+// thread_locale.cmake runs it with a de-DE user locale as well.
+TEST_F(WexlUtlCalcTest, ArgumentsAreReadInTheThreadsLocaleNotTheUsers) {
+  const LCID lcidUser = GetUserDefaultLCID() & 0xFFFF;
+  const bool bGerman = lcidUser != 1031;
+  const LCID lcidSaved = GetThreadLocale();
+  ASSERT_TRUE(SetThreadLocale(bGerman ? 1031 : 1033));
+  struct Case {
+    const char* pszName;
+    Args args;
+    double dExpected;
+  };
+  COleVariant half;
+  half.vt = VT_R8;
+  half.dblVal = 1.5;
+  COleVariant money;
+  money.vt = VT_CY;
+  money.cyVal.int64 = 12345;
+  const Case cases[] = {
+      {"a double", {half, I4(2), Str(OLESTR("*"))}, 3},
+      {"a currency", {money, I4(2), Str(OLESTR("*"))}, 2.469},
+      {"a text with the thread's separator",
+       {Str(bGerman ? OLESTR("12,5") : OLESTR("12.5")), Str(OLESTR("2")), Str(OLESTR("*"))},
+       25},
+      {"a text with the thread's grouping",
+       {Str(bGerman ? OLESTR("1.000,5") : OLESTR("1,000.5")), Str(OLESTR("2")), Str(OLESTR("*"))},
+       2001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    const WexlInvokeResult calc = Calculate(c.args);
+    EXPECT_EQ(calc.hr, S_OK) << calc.strSource << ": " << calc.strDescription;
+    const WexlInvokeResult r = Result(Bool(true));
+    EXPECT_EQ(r.hr, S_OK) << r.strDescription;
+    EXPECT_EQ(r.result.cyVal.int64, Cy(c.dExpected));
+  }
+  SetThreadLocale(lcidSaved);
+}
+
 TEST_F(WexlUtlCalcTest, ByReferenceArgumentsAreReadAndLeftAlone) {
   SHORT n = 6;
   VARIANT inner;

@@ -57,8 +57,8 @@ class WEXL_API ZNumericString {
   // digits) into the precision and scale set before, rounding half up.
   //   "12.5" -> 12.5   "-0" -> -0   "" / "-" / "." -> +0   "1e5", "+1", " 1", "1,5" -> error
   void FromString(const char* pszText);
-  // Any VARIANT through its text in the thread's locale (VariantChangeType to VT_BSTR), the
-  // locale's decimal separator swapped for ".", then FromString.
+  // Any VARIANT through its text in the thread's locale (VariantChangeTypeEx to VT_BSTR with
+  // GetThreadLocale()), that locale's decimal separator swapped for ".", then FromString.
   void FromVariant(VARIANT* pValue);
 
   // The value as text, "." always written and the integer part never empty:

@@ -96,20 +96,13 @@ Sub NumbersOfEveryKind()
   Expect "2 / 3 to four decimals", calc.GetCalcResult(True), CCur(0.6667)
   calc.Calculate CCur("123456789012"), 0.3456, "+"
   Expect "a large currency", calc.GetCalcResult(True), CCur("123456789012") + CCur(0.3456)
-  ' Known difference of Wine 8.0: it reads text into currency through a double, so the largest
-  ' currency overflows there (Windows reads it exactly), and results beyond 2^53 / 10,000 lose
-  ' their last digits.
-  Dim n, s, d
+  ' The calculator makes its currency result itself, so even the largest one comes out exact
+  ' under Wine 8.0, whose own reading of text into currency goes through a double.
+  Dim sep
+  sep = "."
+  If locale = "de-DE" Then sep = ","
   calc.Calculate CCur("922337203685477"), 0.5807, "+"
-  On Error Resume Next
-  calc.GetCalcResult True
-  n = Err.Number
-  s = Err.Source
-  d = Err.Description
-  On Error GoTo 0
-  Expect "largest currency under Wine 8.0: Err.Number", n, WEXL_E_CALC
-  Expect "largest currency under Wine 8.0: Err.Source", s, "UtlLnStringToCurrency"
-  Expect "largest currency under Wine 8.0: Err.Description", d, "Input Value"
+  Expect "the largest currency", CStr(calc.GetCalcResult(True)), "922337203685477" & sep & "5807"
 End Sub
 
 ' A text longer than one character goes through the platform's currency reading in the user
