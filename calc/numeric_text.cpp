@@ -1,6 +1,7 @@
 // Parsing and writing of numbers, and their conversions to and from VARIANTs.
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -157,6 +158,8 @@ void ZNumericString::FromVariant(VARIANT* pValue) {
     VariantHolder text;
     // In the thread's locale, whose separator UtlConvertToLnString swaps below.
     HRESULT hr = VariantChangeTypeEx(&text.v, pValue, GetThreadLocale(), 0, VT_BSTR);
+    // Out of memory is no fault of the input, and a COM client is to see it as such.
+    if (hr == E_OUTOFMEMORY) throw std::bad_alloc();
     if (FAILED(hr)) ZThrowStatusError(ZErr::kCalcError, "ZUtlCalc::FromVariant", hr, "Input Value");
     strText = BstrToZString(text.v.bstrVal);
   }
