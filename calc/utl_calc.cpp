@@ -2,8 +2,6 @@
 
 #include <cstring>
 #include <memory>
-#include <new>
-#include <utility>
 
 #include "calc/bstr_text.h"
 #include "wexlcalc/zerr.h"
@@ -108,63 +106,6 @@ bool NarrowAscii(const OLECHAR* pwszText, char (&buffer)[N]) {
   return false;
 }
 
-// Operands come and go with every expression. The blocks of the last few deleted ones are kept
-// for the next, one set per thread (an engine is used by one thread at a time), so that a
-// calculation in a steady state asks the heap for nothing; the set is freed with its thread.
-class OperandBlocks {
- public:
-  OperandBlocks() = default;
-  OperandBlocks(const OperandBlocks&) = delete;
-  OperandBlocks& operator=(const OperandBlocks&) = delete;
-  ~OperandBlocks() {
-    while (m_nCount > 0) ::operator delete(m_blocks[--m_nCount]);
-    m_bGone = true;  // an engine destroyed after this, at the thread's end, frees its own
-  }
-
-  void* Take() {
-    return m_nCount > 0 ? m_blocks[--m_nCount] : ::operator new(sizeof(ZNumericString));
-  }
-  void Give(void* pBlock) {
-    if (m_nCount < kKept && !m_bGone) {
-      m_blocks[m_nCount++] = pBlock;
-    } else {
-      ::operator delete(pBlock);
-    }
-  }
-
- private:
-  static constexpr int kKept = 8;
-  void* m_blocks[kKept] = {};
-  int m_nCount = 0;
-  bool m_bGone = false;
-};
-
-thread_local OperandBlocks t_operandBlocks;
-
-// new ZNumericString(args...) in a kept block; on an error the block goes back.
-template <class... Args>
-ZNumericString* NewOperand(Args&&... args) {
-  void* pBlock = t_operandBlocks.Take();
-  try {
-    return new (pBlock) ZNumericString(std::forward<Args>(args)...);
-  } catch (...) {
-    t_operandBlocks.Give(pBlock);
-    throw;
-  }
-}
-
-// delete of an operand made by NewOperand (null: nothing).
-void DeleteOperand(ZNumericString* pNumber) {
-  if (pNumber == nullptr) return;
-  pNumber->~ZNumericString();
-  t_operandBlocks.Give(pNumber);
-}
-
-struct OperandDeleter {
-  void operator()(ZNumericString* pNumber) const { DeleteOperand(pNumber); }
-};
-using OwnedOperand = std::unique_ptr<ZNumericString, OperandDeleter>;
-
 bool IsOperator(const char* pszText) {
   const char ch = pszText[0];
   return (ch == '+' || ch == '-' || ch == '*' || ch == '/') && pszText[1] == '\0';
@@ -181,10 +122,10 @@ ZUtlCalc::~ZUtlCalc() { ClearCalculator(); }
 
 void ZUtlCalc::ClearCalculator() {
   for (INT_PTR i = m_stack.GetUpperBound(); i >= 0; --i) {
-    DeleteOperand(static_cast<ZNumericString*>(m_stack[i]));
+    delete static_cast<ZNumericString*>(m_stack[i]);
   }
   m_stack.RemoveAll();
-  DeleteOperand(m_pPending);
+  delete m_pPending;
   m_pPending = nullptr;
 }
 
@@ -277,7 +218,7 @@ int ZUtlCalc::AddArgument(VARIANT* pValue, int* pIntegerText) {
       ApplyOperator(pszText[0]);
       return 1;
     }
-    Push(NewOperand(pszText, m_nPrecision, m_nScale));
+    Push(new ZNumericString(pszText, m_nPrecision, m_nScale));
     return 1;
   }
   unsigned long long nMagnitude;
@@ -285,25 +226,25 @@ int ZUtlCalc::AddArgument(VARIANT* pValue, int* pIntegerText) {
   if (ReadInteger(v, &nMagnitude, &bNegative)) {
     if (*pIntegerText < 0) *pIntegerText = IntegerTextIsPlain() ? 1 : 0;
     if (*pIntegerText == 1) {
-      OwnedOperand pNumber(NewOperand());
+      std::unique_ptr<ZNumericString> pNumber(new ZNumericString());
       SetInteger(pNumber.get(), nMagnitude, bNegative, m_nPrecision, m_nScale);
       Push(pNumber.release());
       return 1;
     }
   }
-  Push(NewOperand(v, m_nPrecision, m_nScale));
+  Push(new ZNumericString(v, m_nPrecision, m_nScale));
   return 1;
 }
 
 void ZUtlCalc::Push(ZNumericString* pNumber) {
-  OwnedOperand owned(pNumber);
+  std::unique_ptr<ZNumericString> owned(pNumber);
   m_stack.Add(pNumber);
   owned.release();
 }
 
 void ZUtlCalc::ApplyOperator(char chOperator) {
   if (m_stack.IsEmpty()) Fail("Operator not expected. No operands exist.");
-  DeleteOperand(m_pPending);
+  delete m_pPending;
   const INT_PTR nTop = m_stack.GetUpperBound();
   m_pPending = static_cast<ZNumericString*>(m_stack[nTop]);
   m_stack.RemoveAt(nTop);
@@ -329,6 +270,6 @@ void ZUtlCalc::ApplyOperator(char chOperator) {
       pLeft->Divide(m_pPending);
       break;
   }
-  DeleteOperand(m_pPending);
+  delete m_pPending;
   m_pPending = nullptr;
 }

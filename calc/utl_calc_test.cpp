@@ -344,9 +344,7 @@ TEST(CalcEngineTest, AllocationFailureEmptiesTheEngine) {
   int nFailures = 0;
   for (long n = 0;; ++n) {
     ZUtlCalc calc;
-    // The engine keeps the blocks of a few deleted operands for reuse; nine operands on the
-    // stack take them all, so that the operands below come from the heap.
-    Feed(calc, {"9", "9", "9", "9", "9", "9", "9", "9", "9"});
+    calc.Calc(COleVariant("9"));
     COleVariant args[7];
     for (int i = 0; i < 7; ++i) args[i] = COleVariant(tokens[i]);
     bool bThrown = false;

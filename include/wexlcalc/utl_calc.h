@@ -64,10 +64,8 @@ class WEXL_API ZUtlCalc {
   // whether integers may be read without their text in the thread's locale.
   int AddArgument(VARIANT* pValue, int* pIntegerText);
   void ApplyOperator(char chOperator);
-  // Takes pNumber, an operand of the engine's own making; on an error it is deleted.
   void Push(ZNumericString* pNumber);
 
-  // The operands are made and deleted by utl_calc.cpp alone (it keeps freed blocks for reuse).
   LONG m_nPrecision;
   LONG m_nScale;
   ZPtrArray m_stack;           // owned ZNumericString*, the top last
