@@ -36,6 +36,24 @@ class NestingScope {
   NestingScope& operator=(const NestingScope&) = delete;
 };
 
+// Records nested below the one being written, per thread. The reader refuses an image nested
+// deeper than kMaxImageNesting, so the writer refuses to make one (and its recursion stays as
+// shallow as the reader's).
+thread_local int t_nWriteNesting = -1;
+
+class WriteNestingScope {
+ public:
+  WriteNestingScope() {
+    if (t_nWriteNesting >= wexlcalc_record::kMaxImageNesting) {
+      ZThrowRecordError("ZUtlRecord::Serialize", "Records nested too deeply for an image");
+    }
+    ++t_nWriteNesting;
+  }
+  ~WriteNestingScope() { --t_nWriteNesting; }
+  WriteNestingScope(const WriteNestingScope&) = delete;
+  WriteNestingScope& operator=(const WriteNestingScope&) = delete;
+};
+
 // Spelled out byte by byte, which compilers turn into one load or store on little-endian hosts.
 void PutValue(unsigned char* p, LONG nValue) {
   const ULONG u = static_cast<ULONG>(nValue);
@@ -54,7 +72,61 @@ LONG GetValue(const unsigned char* p) {
   ZThrowRecordError("ZUtlRecord::LoadFromImage", "Illegal Image format");
 }
 
-// A text read from the image, freed when it goes out of scope.
+[[noreturn]] void ThrowConversionError() {
+  ZThrowRecordError("ZUtlRecord::AddToImage", "Conversion Error");
+}
+
+// ---- Value and text items ----
+// The rules of the two items nearly every cell is, written once: UiToImage and UiFromImage use
+// them, and so do the record's own loops over its cells, which inline them.
+
+// The text of a string cell; a null cell is written as the empty text.
+inline const char* CellText(const void* pCell) {
+  return pCell != nullptr ? static_cast<const char*>(pCell) : "";
+}
+
+// The size of the text item of pszText: its bytes and the NUL.
+inline size_t TextItemSize(const char* pszText) { return std::strlen(pszText) + 1; }
+
+// Writes the text item of pszText, nSize bytes from TextItemSize, at pDest; returns its end.
+inline unsigned char* PutText(unsigned char* pDest, const char* pszText, size_t nSize) {
+  std::memcpy(pDest, pszText, nSize);
+  return pDest + nSize;
+}
+
+// The size of the text item at pSrc, its NUL included, or 0 when no NUL lies within the
+// nRemaining bytes: a text must end before the image does.
+inline LONG TextItemSize(const unsigned char* pSrc, LONG nRemaining) {
+  const void* pNul =
+      nRemaining > 0 ? std::memchr(pSrc, 0, static_cast<size_t>(nRemaining)) : nullptr;
+  return pNul != nullptr ? static_cast<LONG>(static_cast<const unsigned char*>(pNul) - pSrc) + 1
+                         : 0;
+}
+
+// Makes *ppSlot the string cell of the n-byte text item at pSrc (n from TextItemSize; nRemaining
+// bytes can be read at pSrc): what AssignByteString makes of the n bytes, except that a text
+// ending in 0x01 loses that character. Returns false when memory ran out (the slot is then
+// NULL).
+inline bool GetTextCell(void** ppSlot, const unsigned char* pSrc, LONG n, LONG nRemaining) {
+  const char* pBytes = reinterpret_cast<const char*>(pSrc);
+  if (nRemaining - n >= 2) {
+    // The two bytes that follow are copied along and overwritten with the cell's two NULs:
+    // one copy into the new buffer instead of clearing it first.
+    if (*ppSlot != nullptr) UiFree(ppSlot);
+    char* pCell = ZBinSysAllocStringByteLen(pBytes, static_cast<UINT>(n) + 2);
+    if (pCell == nullptr) return false;
+    pCell[n] = '\0';
+    pCell[n + 1] = '\0';
+    *ppSlot = pCell;
+  } else if (AssignByteString(ppSlot, n, pBytes, 0) < 0) {
+    return false;
+  }
+  char* pszText = static_cast<char*>(*ppSlot);
+  if (n >= 2 && pszText[n - 2] == '\x01') pszText[n - 2] = '\0';
+  return true;
+}
+
+// A text of the image's head or column table, freed when it goes out of scope.
 struct TextFree {
   void operator()(char* p) const { ZBinSysFreeString(p); }
 };
@@ -96,6 +168,58 @@ bool IsReadableCellType(LONG nType) {
   }
 }
 
+bool IsValueClass(LONG nType) {
+  const LONG nClass = nType & REC_CLASS_MASK;
+  return nClass == REC_CLASS_VALUE || nClass == REC_ANY;
+}
+
+// Any item but a value or a text, through UiToImage: its size, written at pDest when given.
+LONG OtherItem(unsigned char* pDest, LONG nType, void* pCell) {
+  LONG_PTR nSlot = reinterpret_cast<LONG_PTR>(pCell);
+  const LONG nSize = UiToImage(pDest, nType, &nSlot);
+  if (nSize < 0) ThrowConversionError();
+  return nSize;
+}
+
+// The bytes that the cells take in the image: nRows rows of nCols slots from pSlot.
+int64_t MeasureCells(void* const* pSlot, LONG nRows, LONG nCols, const RecordColumn* pColumns) {
+  int64_t nTotal = 0;
+  for (LONG nRow = 0; nRow < nRows; ++nRow) {
+    for (LONG nCol = 0; nCol < nCols; ++nCol, ++pSlot) {
+      const LONG nType = pColumns[nCol].nType;
+      if (IsValueClass(nType)) {
+        nTotal += 4;
+      } else if ((nType & REC_CLASS_MASK) == REC_CLASS_STRING) {
+        nTotal += static_cast<int64_t>(TextItemSize(CellText(*pSlot)));
+      } else {
+        nTotal += OtherItem(nullptr, nType, *pSlot);
+      }
+    }
+    if (nTotal > LONG_MAX) ThrowConversionError();
+  }
+  return nTotal;
+}
+
+// Writes the cells measured by MeasureCells at pDest; returns the end.
+unsigned char* WriteCells(unsigned char* pDest, void* const* pSlot, LONG nRows, LONG nCols,
+                          const RecordColumn* pColumns) {
+  for (LONG nRow = 0; nRow < nRows; ++nRow) {
+    for (LONG nCol = 0; nCol < nCols; ++nCol, ++pSlot) {
+      const LONG nType = pColumns[nCol].nType;
+      if (IsValueClass(nType)) {
+        PutValue(pDest, static_cast<LONG>(reinterpret_cast<LONG_PTR>(*pSlot)));
+        pDest += 4;
+      } else if ((nType & REC_CLASS_MASK) == REC_CLASS_STRING) {
+        const char* pszText = CellText(*pSlot);
+        pDest = PutText(pDest, pszText, TextItemSize(pszText));
+      } else {
+        pDest += OtherItem(pDest, nType, *pSlot);
+      }
+    }
+  }
+  return pDest;
+}
+
 }  // namespace
 
 using wexlcalc_record::kMaxImageNesting;
@@ -107,11 +231,11 @@ LONG UiToImage(unsigned char* pDest, LONG nType, LONG_PTR* pSlot) {
       if (pDest != nullptr) PutValue(pDest, static_cast<LONG>(*pSlot));
       return 4;
     case REC_CLASS_STRING: {
-      const char* pszText = *pSlot != 0 ? reinterpret_cast<const char*>(*pSlot) : "";
-      const size_t n = std::strlen(pszText) + 1;
-      if (n > static_cast<size_t>(LONG_MAX)) return -1;
-      if (pDest != nullptr) std::memcpy(pDest, pszText, n);
-      return static_cast<LONG>(n);
+      const char* pszText = CellText(reinterpret_cast<const void*>(*pSlot));
+      const size_t nSize = TextItemSize(pszText);
+      if (nSize > static_cast<size_t>(LONG_MAX)) return -1;
+      if (pDest != nullptr) PutText(pDest, pszText, nSize);
+      return static_cast<LONG>(nSize);
     }
     case REC_CLASS_RECORD: {
       const ZUtlRecord empty;
@@ -145,17 +269,13 @@ LONG UiFromImage(unsigned char* pSrc, LONG nRemaining, LONG nType, LONG_PTR* pSl
       if (pSlot != nullptr) *pSlot = GetValue(pSrc);
       return 4;
     case REC_CLASS_STRING: {
-      const void* pNul =
-          nRemaining > 0 ? std::memchr(pSrc, 0, static_cast<size_t>(nRemaining)) : nullptr;
-      if (pNul == nullptr) return -1;  // a text must end before the image does
-      const LONG n = static_cast<LONG>(static_cast<const unsigned char*>(pNul) - pSrc) + 1;
+      const LONG n = TextItemSize(pSrc, nRemaining);
+      if (n == 0) return -1;
       if (pSlot != nullptr) {
         void* pCell = reinterpret_cast<void*>(*pSlot);
-        const int nStatus = AssignByteString(&pCell, n, reinterpret_cast<const char*>(pSrc), 0);
+        const bool bRead = GetTextCell(&pCell, pSrc, n, nRemaining);
         *pSlot = reinterpret_cast<LONG_PTR>(pCell);
-        if (nStatus < 0) return -1;
-        char* pszText = static_cast<char*>(pCell);
-        if (n >= 2 && pszText[n - 2] == '\x01') pszText[n - 2] = '\0';
+        if (!bRead) return -1;
       }
       return n;
     }
@@ -192,7 +312,7 @@ LONG UiFromImage(unsigned char* pSrc, LONG nRemaining, LONG nType, LONG_PTR* pSl
 
 LONG ZUtlRecord::AddToImage(unsigned char*& pPos, LONG nType, void* pValue) const {
   const LONG nSize = UiToImage(pPos, nType, static_cast<LONG_PTR*>(pValue));
-  if (nSize < 0) ZThrowRecordError("ZUtlRecord::AddToImage", "Conversion Error");
+  if (nSize < 0) ThrowConversionError();
   if (pPos == nullptr) return nSize;
   pPos += nSize;
   return 0;
@@ -208,14 +328,13 @@ void* ZUtlRecord::LoadFromImage(unsigned char*& pPos, LONG& nRemaining, LONG nTy
 }
 
 LONG ZUtlRecord::SerializeToBuffer(unsigned char*& pPos) const {
+  const WriteNestingScope nesting;
   // Measuring sums the item sizes; writing advances pPos and every item counts 0.
   int64_t nTotal = 0;
   auto add = [&](LONG nType, const void* pCell) {
     LONG_PTR nSlot = reinterpret_cast<LONG_PTR>(pCell);
     nTotal += AddToImage(pPos, nType, &nSlot);
-    if (nTotal > LONG_MAX) {
-      ZThrowRecordError("ZUtlRecord::AddToImage", "Conversion Error");
-    }
+    if (nTotal > LONG_MAX) ThrowConversionError();
   };
   auto addValue = [&](LONG nValue) { add(REC_LONG, LongToCell(nValue)); };
   auto addText = [&](const char* pszText) { add(REC_STRING, pszText); };
@@ -238,36 +357,19 @@ LONG ZUtlRecord::SerializeToBuffer(unsigned char*& pPos) const {
     szText[1 + nName] = '\0';
     addText(szText);
   }
-  for (LONG nCol = 0; nCol < m_nCols; ++nCol) addValue(m_pColumns[nCol].nType);
-  // The cells row by row. Values and texts, nearly all of a table, are written here as
-  // UiToImage writes them; the other classes go through it.
-  void* const* pSlot = m_nRows > 0 ? m_pCells->GetData() : nullptr;
-  for (LONG nRow = 0; nRow < m_nRows; ++nRow) {
-    for (LONG nCol = 0; nCol < m_nCols; ++nCol, ++pSlot) {
-      const LONG nClass = m_pColumns[nCol].nType & REC_CLASS_MASK;
-      if (nClass == REC_CLASS_VALUE || nClass == REC_ANY) {
-        if (pPos != nullptr) {
-          PutValue(pPos, CellToLong(*pSlot));
-          pPos += 4;
-        } else {
-          nTotal += 4;
-        }
-      } else if (nClass == REC_CLASS_STRING) {
-        const char* pszText = *pSlot != nullptr ? static_cast<const char*>(*pSlot) : "";
-        const size_t n = std::strlen(pszText) + 1;
-        if (pPos != nullptr) {
-          std::memcpy(pPos, pszText, n);
-          pPos += n;
-        } else {
-          nTotal += static_cast<int64_t>(n);
-        }
-      } else {
-        add(m_pColumns[nCol].nType, *pSlot);
-      }
-    }
-    if (nTotal > LONG_MAX) {
-      ZThrowError(ZErr::kRecordError, "ZUtlRecord::AddToImage", "Conversion Error");
-    }
+  for (LONG nCol = 0; nCol < m_nCols; ++nCol) {
+    // The reader refuses the cells of a code that the record would not free; so does this.
+    if (m_nRows > 0 && !IsReadableCellType(m_pColumns[nCol].nType)) ThrowConversionError();
+    addValue(m_pColumns[nCol].nType);
+  }
+  // The cells, nearly all of the image, in loops of their own: the bytes they store cannot be
+  // taken for the record's fields, which are then not read again for every cell.
+  void* const* pSlots = m_nRows > 0 ? m_pCells->GetData() : nullptr;
+  if (pPos == nullptr) {
+    nTotal += MeasureCells(pSlots, m_nRows, m_nCols, m_pColumns);
+    if (nTotal > LONG_MAX) ThrowConversionError();
+  } else {
+    pPos = WriteCells(pPos, pSlots, m_nRows, m_nCols, m_pColumns);
   }
   addText(kEndMarker);
   return static_cast<LONG>(nTotal);
@@ -314,7 +416,16 @@ int ZUtlRecord::DeserializeImp(unsigned char* pImage, LONG& nRemaining) {
   if (nVersion <= 2 && std::strlen(pszTypeLetters.get()) < static_cast<size_t>(nCols)) {
     ThrowIllegalFormat();
   }
+  ReadColumns(pPos, nRemaining, nVersion, nCols, pszTypeLetters.get());
+  ReadCells(pPos, nRemaining, nRows, nCols);
+  return zstricmp(readText().get(), kEndMarker) == 0 ? 1 : 0;
+}
 
+void ZUtlRecord::ReadColumns(unsigned char*& pPos, LONG& nRemaining, LONG nVersion, LONG nCols,
+                             const char* pszTypeLetters) {
+  auto readText = [&]() {
+    return ImageText(static_cast<char*>(LoadFromImage(pPos, nRemaining, REC_STRING)));
+  };
   AllocColumn(nCols, 0);
   for (LONG nCol = 0; nCol < nCols; ++nCol) {
     RecordColumn& column = m_pColumns[nCol];
@@ -328,18 +439,21 @@ int ZUtlRecord::DeserializeImp(unsigned char* pImage, LONG& nRemaining) {
         CopyString(column.szName, pszText.get() + 1, sizeof column.szName);
       }
     } else {
-      column.cSqltype = static_cast<char>(pszTypeLetters.get()[nCol] - 9);
+      column.cSqltype = static_cast<char>(pszTypeLetters[nCol] - 9);
       CopyString(column.szName, pszText.get(), sizeof column.szName);
     }
   }
   if (nVersion == 2) {
     for (LONG nCol = 0; nCol < nCols; ++nCol) readText();
   }
-  int64_t nRowBytes = 0;
   for (LONG nCol = 0; nCol < nCols; ++nCol) {
-    m_pColumns[nCol].nType = readValue();
-    nRowBytes += MinItemSize(m_pColumns[nCol].nType);
+    m_pColumns[nCol].nType = CellToLong(LoadFromImage(pPos, nRemaining, REC_LONG));
   }
+}
+
+void ZUtlRecord::ReadCells(unsigned char*& pPos, LONG& nRemaining, LONG nRows, LONG nCols) {
+  int64_t nRowBytes = 0;
+  for (LONG nCol = 0; nCol < nCols; ++nCol) nRowBytes += MinItemSize(m_pColumns[nCol].nType);
   if (nRows > 0 && nRowBytes > nRemaining / nRows) ThrowIllegalFormat();
 
   // The counts are set before the cells are read, so that whatever was read before a failure
@@ -348,56 +462,55 @@ int ZUtlRecord::DeserializeImp(unsigned char* pImage, LONG& nRemaining) {
   const LONG nCells = nRows * nCols;  // fits: at least one byte each
   m_pCells->SetSize(nCells, -1);
   m_nRows = nRows;
-  // Values and texts, nearly all of a table, are read here as UiFromImage reads them; the
-  // other classes go through it.
+  // Values and texts, nearly all of a table, are read here with the item readers inline; the
+  // other classes go through LoadFromImage.
   enum CellKind : unsigned char { kText, kValue, kOther };
   std::vector<CellKind> kinds(static_cast<size_t>(nCols));
   for (LONG nCol = 0; nCol < nCols; ++nCol) {
     const LONG nType = m_pColumns[nCol].nType;
-    kinds[static_cast<size_t>(nCol)] =
-        nType == REC_STRING ? kText
-        : ((nType & REC_CLASS_MASK) == REC_CLASS_VALUE || nType == REC_ANY) ? kValue
-                                                                             : kOther;
+    kinds[static_cast<size_t>(nCol)] = nType == REC_STRING   ? kText
+                                       : IsValueClass(nType) ? kValue
+                                                             : kOther;
   }
+  // The position in locals, which the bytes stored into the cells cannot be taken for; pPos
+  // and nRemaining catch up before any failure, so that they tell where reading stopped.
+  unsigned char* p = pPos;
+  LONG nLeft = nRemaining;
+  auto catchUp = [&] {
+    pPos = p;
+    nRemaining = nLeft;
+  };
   void** pSlot = nCells > 0 ? m_pCells->GetData() : nullptr;
   for (LONG nRow = 0; nRow < nRows; ++nRow) {
     for (LONG nCol = 0; nCol < nCols; ++nCol, ++pSlot) {
       const CellKind kind = kinds[static_cast<size_t>(nCol)];
       if (kind == kText) {
-        const void* pNul =
-            nRemaining > 0 ? std::memchr(pPos, 0, static_cast<size_t>(nRemaining)) : nullptr;
-        if (pNul == nullptr) ThrowIllegalFormat();
-        const LONG n = static_cast<LONG>(static_cast<const unsigned char*>(pNul) - pPos) + 1;
-        // The cell is what AssignByteString makes of the n bytes. Where two more bytes of the
-        // image follow, they are copied along and overwritten with the two NULs: one copy into
-        // the new buffer instead of clearing it first.
-        if (nRemaining - n >= 2) {
-          char* pCell = ZBinSysAllocStringByteLen(reinterpret_cast<const char*>(pPos),
-                                                  static_cast<UINT>(n) + 2);
-          if (pCell == nullptr) ThrowIllegalFormat();
-          pCell[n] = '\0';
-          pCell[n + 1] = '\0';
-          *pSlot = pCell;
-        } else if (AssignByteString(pSlot, n, reinterpret_cast<const char*>(pPos), 0) < 0) {
+        const LONG n = TextItemSize(p, nLeft);
+        if (n == 0 || !GetTextCell(pSlot, p, n, nLeft)) {
+          catchUp();
           ThrowIllegalFormat();
         }
-        char* pszText = static_cast<char*>(*pSlot);
-        if (n >= 2 && pszText[n - 2] == '\x01') pszText[n - 2] = '\0';
-        pPos += n;
-        nRemaining -= n;
+        p += n;
+        nLeft -= n;
       } else if (kind == kValue) {
-        if (nRemaining < 4) ThrowIllegalFormat();
-        *pSlot = LongToCell(GetValue(pPos));
-        pPos += 4;
-        nRemaining -= 4;
+        if (nLeft < 4) {
+          catchUp();
+          ThrowIllegalFormat();
+        }
+        *pSlot = LongToCell(GetValue(p));
+        p += 4;
+        nLeft -= 4;
       } else {
+        catchUp();
         const LONG nType = m_pColumns[nCol].nType;
         if (!IsReadableCellType(nType)) ThrowIllegalFormat();
         *pSlot = LoadFromImage(pPos, nRemaining, nType);
+        p = pPos;
+        nLeft = nRemaining;
       }
     }
   }
-  return zstricmp(readText().get(), kEndMarker) == 0 ? 1 : 0;
+  catchUp();
 }
 
 void ZUtlRecord::Deserialize(char* pBytes) {

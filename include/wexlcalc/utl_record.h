@@ -353,6 +353,13 @@ class WEXL_API ZUtlRecord {
   // leaves src without any.
   void CopyFrom(ZUtlRecord& src);
   void TakeOver(ZUtlRecord& src);
+  // DeserializeImp's two halves, each advancing pPos and decreasing nRemaining by what it
+  // reads. ReadColumns reads the names, SQL types and cell types of nCols columns (an image of
+  // nVersion, pszTypeLetters its type-letter text) into the column table without counting them;
+  // ReadCells sets the counts and reads the cells of nRows rows.
+  void ReadColumns(unsigned char*& pPos, LONG& nRemaining, LONG nVersion, LONG nCols,
+                   const char* pszTypeLetters);
+  void ReadCells(unsigned char*& pPos, LONG& nRemaining, LONG nRows, LONG nCols);
   // The slot at a valid index.
   void*& Slot(LONG nIndex) { return (*m_pCells)[nIndex]; }
 
