@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
 .PHONY: all deps configure build test demo install clean test-sanitize test-memcheck \
-	test-threads fuzz windows test-windows bench bench-instructions bench-windows format \
+	test-threads test-faults fuzz windows test-windows bench bench-instructions bench-windows format \
 	format-check
 
 all: build
@@ -56,6 +56,11 @@ test-threads: deps
 	  build-threads/tests/wexlcalc_tests --gtest_brief=1
 	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  build-threads/tests/wexlcalc_thread_stress --rounds $(THREAD_ROUNDS) --races 50
+
+# Allocation failures injected one by one over the library's allocating paths, the readers'
+# heap per image byte on hostile images, and deep trees (tests/faults/, CTest label faults).
+test-faults: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L faults
 
 # Every fuzz target for FUZZ_SECONDS seconds, JOBS of them at a time (libFuzzer with clang),
 # then the calculator's differential test with a fresh seed.

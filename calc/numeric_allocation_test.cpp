@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "calc/allocation_hook.h"
+#include "runtime/allocation_hook.h"
 #include "wexlcalc/numeric_string.h"
 #include "wexlcalc/platform.h"
 

@@ -42,6 +42,14 @@ std::string Digits(const ZNumericString& n) {
   return s;
 }
 
+// Every public field: sign, precision, scale and all 42 digit bytes.
+std::string Fields(const ZNumericString& n) {
+  std::string s = std::to_string(n.m_bNegative) + " " + std::to_string(n.m_nPrecision) + " " +
+                  std::to_string(n.m_nScale) + " ";
+  for (unsigned char d : n.m_digits) s += static_cast<char>('0' + d);
+  return s;
+}
+
 TEST(CalcNumericStringTest, FromStringAtTheDefaultTarget) {
   const std::string k32(32, '9');
   struct Case {
@@ -84,6 +92,99 @@ TEST(CalcNumericStringTest, FromStringAtTheDefaultTarget) {
       {"\xC2\xB5", kBadDigit},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(c.text), c.expected) << '"' << c.text << '"';
+}
+
+// FromString as it reads every text, digit by digit, then rescales: kept as the oracle of the
+// one-pass reading of plain texts. The fields after the call, or the error.
+std::string ReferenceFromString(const char* pszText, int nPrecision, int nScale) {
+  ZNumericString n;
+  n.Reset(nPrecision, nScale);
+  std::string error = ErrorOf([&] {
+    const auto fail = [](const char* pszMessage) {
+      ZThrowError(ZErr::kCalcError, "ZNumericString::FromString", pszMessage);
+    };
+    n.ClearDigits();
+    n.m_nPrecision = 0;
+    n.m_nScale = 0;
+    const char* p = pszText;
+    if (*p == '-') {
+      n.m_bNegative = 1;
+      ++p;
+    }
+    unsigned char read[ZNumericString::kMaxDigits - 1];
+    int nDigits = 0;
+    int nPoint = -1;
+    for (; *p != '\0'; ++p) {
+      if (*p == '.') {
+        if (nPoint >= 0) fail("String has more than one decimal digit.");
+        nPoint = nDigits;
+        continue;
+      }
+      const int v = *p - '0';
+      ++nDigits;
+      if (v < 0 || v > 9) fail("Decimal digit between 0 and 9 is expected.");
+      if (nDigits >= ZNumericString::kMaxDigits) fail("Number is too large to be represented.");
+      read[nDigits - 1] = static_cast<unsigned char>(v);
+    }
+    if (nDigits == 0) {
+      n.m_bNegative = 0;
+      n.m_nPrecision = 1;
+      n.m_nScale = 1;
+    } else {
+      for (int i = 0; i < nDigits; ++i) n.m_digits[i] = read[nDigits - 1 - i];
+      n.m_nPrecision = nDigits;
+      n.m_nScale = nPoint < 0 ? 0 : nDigits - nPoint;
+    }
+    n.Scale(nPrecision, nScale, TRUE);
+  });
+  return error.empty() ? Fields(n) : error;
+}
+
+TEST(CalcNumericStringTest, FromStringReadsAsDigitByDigit) {
+  const char* const texts[] = {
+      "0",
+      "-0",
+      "7",
+      "-7",
+      "12345.6789",
+      "0.1234567891",
+      "-0.0000000001",
+      ".5",
+      "5.",
+      "-.",
+      ".",
+      "",
+      "-",
+      "00012.50",
+      "1.2.3",
+      "12a",
+      "--1",
+      "+1",
+      "1e5",
+      "0.00000000005",
+      "99999999999.99",
+      "98765432109876543210.5",
+      "12345678901234567890123456789012",
+      "123456789012345678901234567890123",
+      "12345678901234567890123456789012345678901",
+      "123456789012345678901234567890123456789012",
+      "0.12345678901234567890123456789012345678",
+  };
+  const struct {
+    int nPrecision, nScale;
+  } shapes[] = {{42, 10}, {42, 0}, {42, 41}, {42, 42}, {20, 4},
+                {5, 2},   {3, 3},  {0, 0},   {42, -2}, {10, 12}};
+  for (const auto& shape : shapes) {
+    for (const char* pszText : texts) {
+      std::string actual;
+      ZNumericString n;
+      n.Reset(shape.nPrecision, shape.nScale);
+      const std::string error = ErrorOf([&] { n.FromString(pszText); });
+      actual = error.empty() ? Fields(n) : error;
+      EXPECT_EQ(actual, ReferenceFromString(pszText, shape.nPrecision, shape.nScale))
+          << '"' << pszText << "\" at (" << shape.nPrecision << ", " << shape.nScale << ")";
+    }
+  }
 }
 
 TEST(CalcNumericStringTest, FromStringIntoSmallTargets) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "calc/allocation_hook.h"
 #include "calc/calc_test_util.h"
 #include "platform/oleaut_test_util.h"
+#include "runtime/allocation_hook.h"
 
 namespace {
 

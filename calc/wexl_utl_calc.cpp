@@ -1,6 +1,7 @@
 #include "calc/wexl_utl_calc_internal.h"
 
 #include <cstring>
+#include <new>
 
 #include "server/com_exception.h"
 #include "server/dispatch.h"
@@ -93,11 +94,17 @@ HRESULT NormalizeArgument(const VARIANT* src, VARIANT* dst) {
   const VARTYPE vt = static_cast<VARTYPE>(src->vt & ~VT_BYREF);
   const VARTYPE vtTarget = WidenedType(vt);
   const HRESULT hr = ChangeType(dst, src, vtTarget);
+  // Out of memory the argument is lost (dst stays empty and would end the list, or keeps a
+  // text the engine reads by other rules): that is no conversion outcome to go on with.
+  if (hr == E_OUTOFMEMORY) return hr;
   // A value that the wider type cannot hold (VT_UI4 above 2^31 - 1) would leave dst empty and
   // silently end the argument list; it goes on in its own type, read through its text.
-  if (FAILED(hr) && vtTarget != vt) ChangeType(dst, src, vt);
-  if (dst->vt == VT_BSTR && LongerThanOneByte(dst->bstrVal)) {
-    ChangeType(dst, dst, VT_CY);
+  if (FAILED(hr) && vtTarget != vt && ChangeType(dst, src, vt) == E_OUTOFMEMORY) {
+    return E_OUTOFMEMORY;
+  }
+  if (dst->vt == VT_BSTR && LongerThanOneByte(dst->bstrVal) &&
+      ChangeType(dst, dst, VT_CY) == E_OUTOFMEMORY) {
+    return E_OUTOFMEMORY;
   }
   return hr;
 }
@@ -199,8 +206,10 @@ HRESULT CWexlUtlCalc::DoCalculate(VARIANT* const* rgpArgs, EXCEPINFO* pExcepInfo
       if (const VARIANT* pSame = AsNormalized(rgpArgs[i])) {
         std::memcpy(static_cast<VARIANT*>(&temps[i]), pSame, sizeof(VARIANT));
         borrowed.nMask |= 1u << i;
-      } else {
-        NormalizeArgument(rgpArgs[i], &temps[i]);
+      } else if (NormalizeArgument(rgpArgs[i], &temps[i]) == E_OUTOFMEMORY) {
+        // Other conversion failures are the engine's to judge; this one would change the
+        // result.
+        throw std::bad_alloc();
       }
     }
     m_calc.Calc(&temps[0], &temps[1], &temps[2], &temps[3], &temps[4], &temps[5], &temps[6]);

@@ -61,7 +61,8 @@ class CWexlUtlCalc : public CWexlObjectRoot, public IWexlUtlCalc {
 //   VT_BYREF | VT_I2 -> VT_I4 (by value)    VT_BYREF | VT_VARIANT -> the variant it points to
 //   VT_UI4 3000000000 -> VT_UI4 3000000000 (beyond VT_I4, so it keeps its type)
 // Anything else is copied as it is. dst is cleared first. Returns the HRESULT of the type
-// conversion, which callers need not look at: a failed conversion leaves what it left.
+// conversion, which callers need not look at (a failed conversion leaves what it left), or
+// E_OUTOFMEMORY when any of its conversions ran out of memory: then dst is no fit argument.
 HRESULT NormalizeArgument(const VARIANT* src, VARIANT* dst);
 
 #endif  // WEXLCALC_CALC_WEXL_UTL_CALC_INTERNAL_H_

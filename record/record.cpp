@@ -283,6 +283,29 @@ void* ZUtlRecord::GetCell(LONG nRow, LONG nCol, LONG nType) {
 
 namespace {
 
+// Nested records are deleted in a loop, not by a recursion as deep as the tree: while one
+// deletion runs on this thread, the records that it releases wait in a list, linked through
+// their table definition pointer (a record never dereferences it, and these are going away).
+thread_local bool t_bDeletingRecords = false;
+thread_local ZUtlRecord* t_pRecordsToDelete = nullptr;
+
+void DeleteNestedRecord(ZUtlRecord* pRecord) {
+  if (t_bDeletingRecords) {
+    pRecord->SetTableDef(reinterpret_cast<ZDdTable*>(t_pRecordsToDelete), 0);
+    t_pRecordsToDelete = pRecord;
+    return;
+  }
+  t_bDeletingRecords = true;
+  delete pRecord;
+  while (t_pRecordsToDelete != nullptr) {
+    ZUtlRecord* pNext = t_pRecordsToDelete;
+    t_pRecordsToDelete = reinterpret_cast<ZUtlRecord*>(pNext->GetTableDef());
+    pNext->SetTableDef(nullptr, 0);
+    delete pNext;
+  }
+  t_bDeletingRecords = false;
+}
+
 // Frees what a slot of cell type nType owns and nulls it.
 void ReleaseSlot(void*& slot, LONG nType) {
   if (slot == nullptr) return;
@@ -292,7 +315,7 @@ void ReleaseSlot(void*& slot, LONG nType) {
       ZBinSysFreeString(static_cast<char*>(slot));
       break;
     case REC_RECORD:
-      delete static_cast<ZUtlRecord*>(slot);
+      DeleteNestedRecord(static_cast<ZUtlRecord*>(slot));
       break;
     default:  // REC_LONG values and REC_ANY pointers are not the record's to free
       break;

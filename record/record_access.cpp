@@ -2,6 +2,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 #include "record/record_internal.h"
 #include "wexlcalc/ln_string.h"
@@ -27,7 +28,9 @@ const char* ZUtlRecord::GetStringPtr(LONG nRow, LONG nCol) {
 void ZUtlRecord::SetString(LONG nRow, LONG nCol, const char* pszText) {
   LONG nIndex = GetCellIndex(nRow, nCol, REC_STRING, 1);
   void* pNew = nullptr;
-  if (pszText != nullptr) AssignByteString(&pNew, 0, pszText, 1);
+  // Out of memory the cell keeps its old text: storing an empty cell instead would lose the
+  // value without a word (a copy of a record would drop it).
+  if (pszText != nullptr && AssignByteString(&pNew, 0, pszText, 1) < 0) throw std::bad_alloc();
   ReleaseCell(nIndex);
   Slot(nIndex) = pNew;
 }
@@ -50,6 +53,7 @@ void ZUtlRecord::SetZBstr(LONG nRow, LONG nCol, char* pBstr, int bCopy) {
   LONG nIndex = GetCellIndex(nRow, nCol, REC_ZBSTR, 1);
   if (bCopy && pBstr != nullptr) {
     pBstr = ZBinSysAllocStringByteLen(pBstr, ZBinSysStringByteLen(pBstr));
+    if (pBstr == nullptr) throw std::bad_alloc();  // the cell keeps its old bytes
   } else if (Slot(nIndex) == pBstr) {
     return;
   }

@@ -36,6 +36,24 @@ class NestingScope {
   NestingScope& operator=(const NestingScope&) = delete;
 };
 
+// Records nested below the one being written, per thread. The reader refuses an image nested
+// deeper than kMaxImageNesting, so the writer refuses to make one (and its recursion stays as
+// shallow as the reader's).
+thread_local int t_nWriteNesting = -1;
+
+class WriteNestingScope {
+ public:
+  WriteNestingScope() {
+    if (t_nWriteNesting >= wexlcalc_record::kMaxImageNesting) {
+      ZThrowRecordError("ZUtlRecord::Serialize", "Records nested too deeply for an image");
+    }
+    ++t_nWriteNesting;
+  }
+  ~WriteNestingScope() { --t_nWriteNesting; }
+  WriteNestingScope(const WriteNestingScope&) = delete;
+  WriteNestingScope& operator=(const WriteNestingScope&) = delete;
+};
+
 // Spelled out byte by byte, which compilers turn into one load or store on little-endian hosts.
 void PutValue(unsigned char* p, LONG nValue) {
   const ULONG u = static_cast<ULONG>(nValue);
@@ -310,6 +328,7 @@ void* ZUtlRecord::LoadFromImage(unsigned char*& pPos, LONG& nRemaining, LONG nTy
 }
 
 LONG ZUtlRecord::SerializeToBuffer(unsigned char*& pPos) const {
+  const WriteNestingScope nesting;
   // Measuring sums the item sizes; writing advances pPos and every item counts 0.
   int64_t nTotal = 0;
   auto add = [&](LONG nType, const void* pCell) {
@@ -338,7 +357,11 @@ LONG ZUtlRecord::SerializeToBuffer(unsigned char*& pPos) const {
     szText[1 + nName] = '\0';
     addText(szText);
   }
-  for (LONG nCol = 0; nCol < m_nCols; ++nCol) addValue(m_pColumns[nCol].nType);
+  for (LONG nCol = 0; nCol < m_nCols; ++nCol) {
+    // The reader refuses the cells of a code that the record would not free; so does this.
+    if (m_nRows > 0 && !IsReadableCellType(m_pColumns[nCol].nType)) ThrowConversionError();
+    addValue(m_pColumns[nCol].nType);
+  }
   // The cells, nearly all of the image, in loops of their own: the bytes they store cannot be
   // taken for the record's fields, which are then not read again for every cell.
   void* const* pSlots = m_nRows > 0 ? m_pCells->GetData() : nullptr;

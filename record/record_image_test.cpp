@@ -530,11 +530,15 @@ TEST(RecordImageTest, NestingUpToTheLimitReads) {
   ASSERT_EQ(ReadError(back, image), "no error");
   EXPECT_EQ(ImageOf(back), image);
 
-  // One level more, built in memory, writes but does not read.
+  // One level more does not read, and the writer refuses to make it.
+  const Bytes deeper =
+      ImageBuilder().Header(3, 1, 1).Columns({"Or"}, REC_RECORD).Raw(image).End().bytes();
+  EXPECT_EQ(ReadError(back, deeper), kFormatError);
   p->RemoveAll(nullptr, "Rr");
   p->NewRow(0);
   p->GetRecordPtr(0, 0);
-  EXPECT_EQ(ReadError(back, ImageOf(top)), kFormatError);
+  EXPECT_EQ(RecordErrorOf([&] { ZBinSysFreeString(top.Serialize()); }),
+            "ZUtlRecord::Serialize: Records nested too deeply for an image");
 }
 
 // Every cut of a real image is refused (or reads as empty below 16 bytes), and so is every

@@ -17,28 +17,40 @@ ZUtlResultRow::ZUtlResultRow(LONG nCols) : m_pRecData(NewCells(nCols)), m_pszRow
 
 ZUtlResultRow::ZUtlResultRow(LONG /*nCols*/, const char* pszTypes)
     : m_pRecData(nullptr), m_pszRowTypes(MakeString(pszTypes)) {
-  m_pRecData = NewCells(static_cast<LONG>(std::strlen(m_pszRowTypes)));
+  try {
+    m_pRecData = NewCells(static_cast<LONG>(std::strlen(m_pszRowTypes)));
+  } catch (...) {
+    DestroyString(m_pszRowTypes);  // a constructor that throws runs no destructor
+    throw;
+  }
 }
 
 ZUtlResultRow::ZUtlResultRow(const ZUtlResultRow* pSrc, const char* pszSetTypes)
-    : m_pRecData(nullptr),
-      m_pszRowTypes(pSrc->RowTypes() ? MakeString(pSrc->RowTypes()) : nullptr) {
-  const char* pszTypes = EffectiveTypes(pszSetTypes);
-  const LONG nCols = static_cast<LONG>(std::strlen(pszTypes));
-  m_pRecData = NewCells(nCols);
-  for (LONG i = 0; i < nCols; ++i) {
-    const ZRecData& src = pSrc->m_pRecData[i];
-    ZRecData& dst = m_pRecData[i];
-    if (pszTypes[i] == 's') {
-      dst.pszVal = src.pszVal ? MakeString(src.pszVal) : nullptr;
-    } else if (pszTypes[i] == 'r') {
-      if (src.pRsVal) {
-        dst.pRsVal = new ZUtlResultset;
-        dst.pRsVal->CloneFrom(src.pRsVal);
+    : m_pRecData(nullptr), m_pszRowTypes(nullptr) {
+  // Out of memory at any point, what the clone holds so far is released before the error
+  // leaves: a constructor that throws runs no destructor.
+  try {
+    if (pSrc->RowTypes()) m_pszRowTypes = MakeString(pSrc->RowTypes());
+    const char* pszTypes = EffectiveTypes(pszSetTypes);
+    const LONG nCols = static_cast<LONG>(std::strlen(pszTypes));
+    m_pRecData = NewCells(nCols);
+    for (LONG i = 0; i < nCols; ++i) {
+      const ZRecData& src = pSrc->m_pRecData[i];
+      ZRecData& dst = m_pRecData[i];
+      if (pszTypes[i] == 's') {
+        dst.pszVal = src.pszVal ? MakeString(src.pszVal) : nullptr;
+      } else if (pszTypes[i] == 'r') {
+        if (src.pRsVal) {
+          dst.pRsVal = new ZUtlResultset;
+          dst.pRsVal->CloneFrom(src.pRsVal);
+        }
+      } else {
+        dst = src;
       }
-    } else {
-      dst = src;
     }
+  } catch (...) {
+    Reset(pszSetTypes);
+    throw;
   }
 }
 

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "resultset/inproc_handles_internal.h"
 #include "wexlcalc/utl_resultset.h"
@@ -18,6 +19,12 @@ constexpr LONG kMaxRows = 0x7FFFFFFF;
 }
 
 void* LongValue(LONG nValue) { return reinterpret_cast<void*>(static_cast<intptr_t>(nValue)); }
+
+// Nested sets are destroyed in a loop, not by a recursion as deep as the tree: while one set
+// is destroyed on this thread, the sets whose last reference it releases wait here. A chain
+// keeps one waiting at a time, so the list stays short and keeps its room for the next time.
+thread_local bool t_bDestroyingSets = false;
+thread_local std::vector<ZUtlResultset*> t_setsToDestroy;
 
 }  // namespace
 
@@ -39,7 +46,23 @@ ZUtlResultset::~ZUtlResultset() { Reset(); }
 void ZUtlResultset::AddRef() { ++m_nRefCount; }
 
 void ZUtlResultset::Release() {
-  if (--m_nRefCount == 0) delete this;
+  if (--m_nRefCount != 0) return;
+  if (t_bDestroyingSets) {
+    try {
+      t_setsToDestroy.push_back(this);
+    } catch (const std::bad_alloc&) {
+      delete this;  // no room to wait: destroyed at once, at the cost of a deeper stack
+    }
+    return;
+  }
+  t_bDestroyingSets = true;
+  delete this;
+  while (!t_setsToDestroy.empty()) {
+    ZUtlResultset* pNext = t_setsToDestroy.back();
+    t_setsToDestroy.pop_back();
+    delete pNext;
+  }
+  t_bDestroyingSets = false;
 }
 
 void ZUtlResultset::Initialize(const char* pszTypes, LONG nCapacity) {

@@ -61,6 +61,74 @@ class ScopedText {
   char* m_pszText;
 };
 
+// What the reader of one image has read, counted per thread across the nesting of rows and
+// sets. A cell costs its 8 bytes whether or not the image spends a byte on it, and the wildcard
+// cells of a row without a row type string spend none: a row count would otherwise buy rows x
+// columns cells for one byte a row. Such cells are allowed only as long as they are no more
+// than the bytes read before them, so that reading costs memory in proportion to the image.
+// A floating field counts no more than the 9 bytes of the shortest text a writer gives it, so
+// that what is accepted is accepted again once written back.
+struct ImageReading {
+  const char* pStart = nullptr;
+  __int64 nUnbackedCells = 0;
+  __int64 nDiscount = 0;
+};
+thread_local ImageReading t_reading;
+
+// Starts the count for an image, unless a reader further out already did.
+class ImageReadingScope {
+ public:
+  explicit ImageReadingScope(const char* pStart) : m_bOwner(t_reading.pStart == nullptr) {
+    if (m_bOwner) t_reading = ImageReading{pStart, 0, 0};
+  }
+  ~ImageReadingScope() {
+    if (m_bOwner) t_reading = ImageReading{};
+  }
+  ImageReadingScope(const ImageReadingScope&) = delete;
+  ImageReadingScope& operator=(const ImageReadingScope&) = delete;
+
+ private:
+  bool m_bOwner;
+};
+
+constexpr ptrdiff_t kShortestFloatField = 9;  // "0.000000" and its separator
+
+void CountFloatField(ptrdiff_t nFieldBytes) {
+  if (nFieldBytes > kShortestFloatField) {
+    t_reading.nDiscount += nFieldBytes - kShortestFloatField;
+  }
+}
+
+// Takes nCells wildcard cells that the image spends no byte on; refuses the image when they
+// would outnumber the bytes read so far.
+void SpendUnbackedCells(const char* pCursor, size_t nCells) {
+  if (nCells == 0) return;
+  const __int64 nRead = static_cast<__int64>(pCursor - t_reading.pStart) - t_reading.nDiscount;
+  t_reading.nUnbackedCells += static_cast<__int64>(nCells);
+  if (t_reading.nUnbackedCells > nRead) ThrowIllegalImage();
+}
+
+// Sets nested below the one being sized or written, per thread. The reader refuses an image
+// nested deeper than kMaxNesting, so the writer refuses to make one (and its recursion stays
+// as shallow as the reader's).
+thread_local int t_nWriteNesting = -1;
+
+class WriteNestingScope {
+ public:
+  WriteNestingScope() {
+    if (t_nWriteNesting >= ZUtlResultset::kMaxNesting) {
+      ZThrowError(ZErr::kRecordError, "ZUtlResultset::Serialize",
+                  "Result sets nested too deeply for an image.");
+    }
+    ++t_nWriteNesting;
+  }
+  ~WriteNestingScope() { --t_nWriteNesting; }
+  WriteNestingScope(const WriteNestingScope&) = delete;
+  WriteNestingScope& operator=(const WriteNestingScope&) = delete;
+};
+
+constexpr LONG kMinCapacity = 32;  // what Initialize gives at the least
+
 // Size counts are LONGs; beyond that they stop at the limit, and Serialize refuses the image.
 constexpr LONG kMaxImageBytes = 0x7FFFFFFF;
 
@@ -212,7 +280,9 @@ void ZUtlResultRow::Serialize(char*& pCursor, const char* pszSetTypes) const {
 }
 
 void ZUtlResultRow::Deserialize(const char*& pCursor, const char* pszSetTypes) {
-  DeserializeImpl(pCursor, pCursor + std::strlen(pCursor), pszSetTypes, 0);
+  const char* pEnd = pCursor + std::strlen(pCursor);
+  const ImageReadingScope reading(pCursor);
+  DeserializeImpl(pCursor, pEnd, pszSetTypes, 0);
 }
 
 void ZUtlResultRow::DeserializeImpl(const char*& pCursor, const char* pEnd, const char* pszSetTypes,
@@ -228,6 +298,11 @@ void ZUtlResultRow::DeserializeImpl(const char*& pCursor, const char* pEnd, cons
   } else {
     m_pszRowTypes = pszOwn;
   }
+  if (m_pszRowTypes == nullptr && pszSetTypes != nullptr) {
+    size_t nWildcards = 0;
+    for (size_t i = 0; i < nCols; ++i) nWildcards += pszSetTypes[i] == 'x' ? 1 : 0;
+    SpendUnbackedCells(pCursor, nWildcards);
+  }
   const char* pszTypes = EffectiveTypes(pszSetTypes);
   for (size_t i = 0; i < nCols; ++i) {
     ZRecData& cell = m_pRecData[i];
@@ -239,7 +314,9 @@ void ZUtlResultRow::DeserializeImpl(const char*& pCursor, const char* pEnd, cons
         cell.pszVal = ReadString(pCursor);
         break;
       case 'f': {
+        const char* pField = pCursor;
         ScopedText text(ReadString(pCursor));
+        CountFloatField(pCursor - pField);
         cell.dblVal = zatof(text.get());
         break;
       }
@@ -271,6 +348,7 @@ void ZUtlResultRow::DeserializeImpl(const char*& pCursor, const char* pEnd, cons
 // ---- Sets ----
 
 LONG ZUtlResultset::GetSerializeByteCount() const {
+  const WriteNestingScope nesting;
   LONG nSize = 0;
   AddBytes(nSize, static_cast<__int64>(m_nColCount) + 29);
   for (LONG i = 0; i < m_nCount; ++i) {
@@ -280,6 +358,7 @@ LONG ZUtlResultset::GetSerializeByteCount() const {
 }
 
 void ZUtlResultset::SerializeImpl(char*& pCursor) const {
+  const WriteNestingScope nesting;
   WriteMarker(pCursor, "Head");
   ZUtlResultRow::WriteLong(pCursor, m_nCount);
   ZUtlResultRow::WriteString(pCursor, m_pszColTypes);
@@ -310,7 +389,12 @@ char* ZUtlResultset::SerializeInproc() {
   if (pImage == nullptr) throw std::bad_alloc();
   LONG nHandle = 0;
   if (m_nCount > 0) {
-    nHandle = ZRegisterRowTable(m_ppRows, m_nCount, m_pszColTypes);
+    try {
+      nHandle = ZRegisterRowTable(m_ppRows, m_nCount, m_pszColTypes);
+    } catch (...) {
+      ZBinSysFreeString(pImage);  // the set keeps its rows
+      throw;
+    }
   } else {
     delete[] m_ppRows;
   }
@@ -334,7 +418,9 @@ void ZUtlResultset::Deserialize(const char* pImage) {
   if (pImage == nullptr) ThrowIllegalImage();
   const bool bInproc = m_nInproc != 0;
   const char* pCursor = pImage;
-  DeserializeImpl(pCursor, pImage + std::strlen(pImage), 0, bInproc);
+  const char* pEnd = pImage + std::strlen(pImage);
+  const ImageReadingScope reading(pImage);
+  DeserializeImpl(pCursor, pEnd, 0, bInproc);
 }
 
 void ZUtlResultset::DeserializeImpl(const char*& pCursor, const char* pEnd, int nDepth,
@@ -348,15 +434,15 @@ void ZUtlResultset::DeserializeImpl(const char*& pCursor, const char* pEnd, int 
     const LONG nCount = ZUtlResultRow::ReadLong(pCursor);
     ScopedText types(ReadString(pCursor));
     const LONG nHandle = ZUtlResultRow::ReadLong(pCursor);
-    ZUtlResultRow** ppRows = nullptr;
+    if (nHandle == 0 && nCount != 0) ThrowIllegalImage();
+    // Everything that can fail comes before the claim: once claimed, the rows are this set's,
+    // and an allocation failing after it would lose them for good.
+    Initialize(types.get(), 0);
     if (nHandle != 0) {
-      ppRows = ZClaimRowTable(nHandle, nCount, types.get());
+      ZUtlResultRow** ppRows = ZClaimRowTable(nHandle, nCount, types.get());
       if (ppRows == nullptr) ThrowIllegalImage();
-    } else if (nCount != 0) {
-      ThrowIllegalImage();
+      AdoptRows(ppRows, nCount);
     }
-    Initialize(types.get(), nCount);
-    if (ppRows) AdoptRows(ppRows, nCount);
   } else {
     ThrowIllegalImage();
   }
@@ -371,9 +457,11 @@ void ZUtlResultset::DeserializeRows(const char*& pCursor, const char* pEnd, int 
   }
   if (nCount <= 0) return;
   // Every row takes at least one byte (its row type field), so an image cannot hold more rows
-  // than it has bytes left: a lying count costs no more than the image itself.
+  // than it has bytes left: a lying count costs no more than the image itself. The capacity
+  // is bounded before anything can fail, or a later row would allocate what the count claimed.
   const ptrdiff_t nRoom = pEnd - pCursor;
   const LONG nSlots = nCount < nRoom ? nCount : static_cast<LONG>(nRoom);
+  if (m_nCapacity > nSlots) m_nCapacity = nSlots > kMinCapacity ? nSlots : kMinCapacity;
   if (nSlots <= 0) ThrowIllegalImage();
   m_ppRows = new ZUtlResultRow*[static_cast<size_t>(nSlots)];
   m_nCapacity = nSlots;

@@ -1,0 +1,618 @@
+// Every allocation failed in turn: for n = 0, 1, ... the n-th allocation of the operation under
+// test fails, until the operation runs through without reaching a failure. Each run must end
+// in a clean error (std::bad_alloc, a ZErr, or E_OUTOFMEMORY through COM) or in the right
+// result, leak nothing, and leave the object usable. Where the hooks cannot fail the library's
+// allocations (Windows, the sanitizers, valgrind) the tests skip themselves.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "server/com_test_util.h"
+#include "tests/faults/fault_test_util.h"
+#include "wexlcalc/colevariant.h"
+#include "wexlcalc/utl_param_set.h"
+#include "wexlcalc/utl_record.h"
+#include "wexlcalc/utl_resultset.h"
+
+namespace {
+
+using wexlcalc_fault::ByteString;
+using wexlcalc_fault::OutcomeOf;
+
+bool g_bArmed = false;
+
+// Fails the n-th allocation from now on (n = -1: none).
+void Arm(long n) {
+  g_bArmed = n >= 0;
+  wexlcalc_test::g_nAllocationsLeft = n;
+}
+
+// Stops failing; true when the armed failure happened.
+bool Disarm() {
+  const bool bFired = g_bArmed && wexlcalc_test::g_nAllocationsLeft < 0;
+  g_bArmed = false;
+  wexlcalc_test::g_nAllocationsLeft = -1;
+  return bFired;
+}
+
+// Calls run(n) for n = -1 (nothing fails: caches that the library keeps for good are made
+// here), then 0, 1, ... until run reports that its armed failure did not happen. Between two
+// runs the heap must be as it was: run creates and destroys everything it uses.
+void FailEachAllocation(const std::string& strWhat, const std::function<bool(long)>& run,
+                        bool bAllocates = true) {
+  run(-1);
+  long n = 0;
+  for (;; ++n) {
+    const std::ptrdiff_t nBefore = wexlcalc_test::LiveBytes();
+    const bool bFired = run(n);
+    ASSERT_EQ(wexlcalc_test::LiveBytes() - nBefore, 0)
+        << strWhat << ": failing allocation " << n << " leaks";
+    if (!bFired) break;
+    ASSERT_LT(n, 1000000) << strWhat;
+  }
+  if (bAllocates) {
+    EXPECT_GT(n, 0) << strWhat << " allocates nothing that could fail";
+  }
+}
+
+// Outcomes of an operation whose n-th allocation failed.
+void ExpectClean(const std::string& strOutcome, bool bFired, const std::string& strWhat, long n) {
+  if (!bFired) {
+    EXPECT_EQ(strOutcome, "ok") << strWhat << " fails with nothing failing";
+    return;
+  }
+  EXPECT_TRUE(strOutcome == "ok" || strOutcome == "bad_alloc" || strOutcome == "ZErr")
+      << strWhat << ", allocation " << n << ": " << strOutcome;
+}
+
+std::string ImageOf(const ZUtlRecord& record) {
+  char* p = record.Serialize();
+  std::string image(p, ZBinSysStringByteLen(p));
+  ZBinSysFreeString(p);
+  return image;
+}
+
+std::string ImageOf(ZUtlResultset& rs) {
+  char* p = rs.Serialize();
+  std::string image(p);
+  ZBinSysFreeString(p);
+  return image;
+}
+
+std::string ImageOf(ZUtlParamSet& params) {
+  char* p = params.Serialize();
+  std::string image(p);
+  ZBinSysFreeString(p);
+  return image;
+}
+
+// ---- Test data -------------------------------------------------------------------------------
+
+// A record with a cell of every class, a nested record two levels deep, and null cells.
+void FillTree(ZUtlRecord& r) {
+  r.SetName("tree");
+  r.RemoveAll(nullptr, "Lid,Fratio,Sname,Gprice,Rchild,Bblob");
+  r.SetColType(6, REC_ANY, "any", SQLTYPE_ANY, nullptr);
+  r.SetColType(7, REC_STRING, "when", SQLTYPE_DATETIME, nullptr);
+  r.SetLong(0, 0, -7);
+  r.SetLong(0, 1, 0x3FC00000);
+  r.SetString(0, 2, "caf\xC3\xA9");
+  r.SetString(0, 3, "-0.125");
+  ZUtlRecord* pChild = r.GetRecordPtr(0, 4);
+  pChild->SetName("child");
+  pChild->RemoveAll(nullptr, "Lk,Sv,Rgrand");
+  pChild->SetLong(1, 0, 7);
+  pChild->SetString(0, 1, "v");
+  pChild->GetRecordPtr(0, 2)->RemoveAll("grand", "Bb,Sname");
+  pChild->GetRecordPtr(0, 2)->SetZBstr(0, 0, ZBinSysAllocStringByteLen("x\0y", 3), 0);
+  pChild->GetRecordPtr(0, 2)->SetString(1, 1, "deep");
+  r.SetZBstr(0, 5, ZBinSysAllocStringByteLen("a\0b", 3), 0);
+  r.SetVoidPtr(0, 6, reinterpret_cast<void*>(0x1234));
+  r.SetString(0, 7, "2024-02-29 23:59:59");
+  r.SetLong(1, 0, 2147483647);
+  r.SetString(2, 2, "last");
+}
+
+// Rows to sort: keys in column 0 with duplicates, texts in column 1.
+void FillSortable(ZUtlRecord& r) {
+  r.RemoveAll("sortable", "Lkey,Stext,Rnested");
+  const LONG keys[] = {5, 3, 9, 3, 1, 5, 7, 2, 9, 0, 4, 3};
+  for (LONG i = 0; i < static_cast<LONG>(sizeof keys / sizeof keys[0]); ++i) {
+    r.SetLong(i, 0, keys[i]);
+    r.SetString(i, 1, std::string(static_cast<size_t>(i) + 1, static_cast<char>('a' + i)).c_str());
+    if (i % 4 == 0) r.GetRecordPtr(i, 2)->RemoveAll("n", "Lv");
+  }
+}
+
+// A set with every letter, nested sets two levels deep, and wildcard rows.
+void FillRich(ZUtlResultset& rs) {
+  rs.Initialize("lsfdrx", 0);
+  rs.SetLong(0, 0, 7);
+  rs.SetString(0, 1, "ab");
+  rs.SetDouble(0, 2, 1.5);
+  rs.SetDate(0, 3, 36526.5);
+  ZUtlResultset child("lsr", 0);
+  child.SetLong(0, 0, 1);
+  child.SetString(1, 1, "inner");
+  ZUtlResultset grand("sx", 0);
+  grand.SetString(0, 0, "deepest");
+  grand.SetLong(0, 1, 3);
+  child.SetRecordAndPurge(0, 2, &grand);
+  rs.SetRecordAndPurge(0, 4, &child);
+  rs.SetString(0, 5, "wild");
+  rs.SetDouble(1, 5, -2.25);
+  rs.SetString(2, 1, nullptr);
+}
+
+void FillParams(ZUtlParamSet& params) {
+  params.SetNext(LONG{7});
+  params.SetNext("ab");
+  params.SetNext(2.5);
+  params.SetNextDate(36526.5);
+  ZUtlResultset nested("ls", 0);
+  nested.SetLong(0, 0, 1);
+  nested.SetString(0, 1, "n");
+  params.SetNext(&nested);
+  for (LONG i = 0; i < 70; ++i) params.SetNext(i);  // a second row
+}
+
+// The documented example images (doc/record-image.md, doc/resultset-image.md).
+std::string RecordWorkedExample() {
+  const unsigned char bytes[] = {
+      0x19, 0x34, 0x72, 0x4F, 'B', 'e', 'g', 'i', 'n', 'R', 'e', 'c', 'o', 'r', 'd', 0,   3,   0,
+      0,    0,    1,    0,    0,   0,   2,   0,   0,   0,   0,   'R', 'e', 'c', 'o', 'r', 'd', 0,
+      0,    'A',  'I',  'd',  0,   'H', 'N', 'm', 0,   4,   10,  0,   0,   0,   16,  0,   0,   5,
+      0,    0,    0,    'a',  'b', 0,   'E', 'n', 'd', 'R', 'e', 'c', 'o', 'r', 'd', 0};
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+std::string EmptyRecordImage() {
+  const ZUtlRecord empty;
+  return ImageOf(empty);
+}
+
+struct ImageCase {
+  std::string strName;
+  std::string image;
+};
+
+std::vector<ImageCase> RecordImages() {
+  ZUtlRecord tree;
+  FillTree(tree);
+  return {{"record worked example", RecordWorkedExample()},
+          {"empty record", EmptyRecordImage()},
+          {"record tree", ImageOf(tree)}};
+}
+
+std::vector<ImageCase> ResultsetImages() {
+  ZUtlResultset rich;
+  FillRich(rich);
+  return {
+      {"ls example", std::string("HeadAAAAAAABls\x01\x01"
+                                 "AAAAAAAHab\x01Tail")},
+      {"empty l set", std::string("HeadAAAAAAAAl\x01Tail")},
+      {"date and float", std::string("HeadAAAAAAABdf\x01\x01"
+                                     "AAAAIOKOACJDCOAA1.500000\x01Tail")},
+      {"wildcard row", std::string("HeadAAAAAAABxxx\x01lsx\x01"
+                                   "AAAAAAAFt\x01Tail")},
+      {"rich set", ImageOf(rich)},
+  };
+}
+
+std::vector<ImageCase> ParamSetImages() {
+  ZUtlParamSet example;
+  example.SetNext(LONG{7});
+  example.SetNext("ab");
+  ZUtlParamSet rich;
+  FillParams(rich);
+  return {{"parameter set example", ImageOf(example)}, {"rich parameter set", ImageOf(rich)}};
+}
+
+// ---- Reading images --------------------------------------------------------------------------
+
+TEST(AllocationFailureTest, ReadingRecordImages) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  for (const ImageCase& c : RecordImages()) {
+    FailEachAllocation(c.strName, [&](long n) {
+      ZUtlRecord record;
+      FillSortable(record);  // a record that held something before
+      const ByteString bytes(c.image);
+      Arm(n);
+      const std::string strOutcome = OutcomeOf([&] { record.Deserialize(bytes.get()); });
+      const bool bFired = Disarm();
+      ExpectClean(strOutcome, bFired, c.strName, n);
+      if (strOutcome == "ok") {
+        EXPECT_EQ(ImageOf(record), c.image) << c.strName << ", " << n;
+      }
+      record.Deserialize(bytes.get());
+      EXPECT_EQ(ImageOf(record), c.image) << c.strName << ", " << n;
+      return bFired;
+    });
+  }
+}
+
+TEST(AllocationFailureTest, ReadingResultSetImages) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  for (const ImageCase& c : ResultsetImages()) {
+    FailEachAllocation(c.strName, [&](long n) {
+      ZUtlResultset rs;
+      FillRich(rs);
+      Arm(n);
+      const std::string strOutcome = OutcomeOf([&] { rs.Deserialize(c.image.c_str()); });
+      const bool bFired = Disarm();
+      ExpectClean(strOutcome, bFired, c.strName, n);
+      if (strOutcome == "ok") {
+        EXPECT_EQ(ImageOf(rs), c.image) << c.strName << ", " << n;
+      }
+      rs.Deserialize(c.image.c_str());
+      EXPECT_EQ(ImageOf(rs), c.image) << c.strName << ", " << n;
+      return bFired;
+    });
+  }
+}
+
+TEST(AllocationFailureTest, ReadingParameterSetImages) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  for (const ImageCase& c : ParamSetImages()) {
+    FailEachAllocation(c.strName, [&](long n) {
+      ZUtlParamSet params;
+      params.SetNext("before");
+      Arm(n);
+      const std::string strOutcome = OutcomeOf([&] { params.Deserialize(c.image.c_str()); });
+      const bool bFired = Disarm();
+      ExpectClean(strOutcome, bFired, c.strName, n);
+      if (strOutcome == "ok") {
+        EXPECT_EQ(ImageOf(params), c.image) << c.strName << ", " << n;
+      }
+      params.Deserialize(c.image.c_str());
+      EXPECT_EQ(ImageOf(params), c.image) << c.strName << ", " << n;
+      return bFired;
+    });
+  }
+}
+
+// ---- Record copies, sorting ------------------------------------------------------------------
+
+struct RecordOperation {
+  const char* pszName;
+  std::function<void(ZUtlRecord& target, ZUtlRecord& src)> op;
+  bool bBuiltAside;  // on failure the target is as it was
+};
+
+TEST(AllocationFailureTest, RecordCopies) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  const std::vector<RecordOperation> operations = {
+      {"FromUtlRecord copy", [](ZUtlRecord& t, ZUtlRecord& s) { t.FromUtlRecord(&s, 0); }, true},
+      {"CopyRow", [](ZUtlRecord& t, ZUtlRecord& s) { t.CopyRow(s, 0, 1); }, false},
+      {"Append", [](ZUtlRecord& t, ZUtlRecord& s) { t.Append(s); }, false},
+      {"SetRecord copy", [](ZUtlRecord& t, ZUtlRecord& s) { t.SetRecord(0, 4, s, 0); }, false},
+  };
+  for (const RecordOperation& o : operations) {
+    ZUtlRecord src;
+    FillTree(src);
+    std::string strExpected;
+    std::string strCopy;  // what a copy of src is (untyped cells are not copied)
+    {
+      ZUtlRecord target;
+      FillTree(target);
+      target.SetString(1, 2, "target");
+      o.op(target, src);
+      strExpected = ImageOf(target);
+      target.FromUtlRecord(&src, 0);
+      strCopy = ImageOf(target);
+    }
+    FailEachAllocation(o.pszName, [&](long n) {
+      ZUtlRecord target;
+      FillTree(target);
+      target.SetString(1, 2, "target");
+      const std::string strBefore = ImageOf(target);
+      Arm(n);
+      const std::string strOutcome = OutcomeOf([&] { o.op(target, src); });
+      const bool bFired = Disarm();
+      ExpectClean(strOutcome, bFired, o.pszName, n);
+      // A copy that reports success copied everything; one that failed left a valid target.
+      const std::string strAfter = ImageOf(target);
+      if (strOutcome == "ok") {
+        EXPECT_EQ(strAfter, strExpected) << o.pszName << ", allocation " << n;
+      } else if (o.bBuiltAside) {
+        EXPECT_EQ(strAfter, strBefore) << o.pszName << ", allocation " << n;
+      }
+      target.FromUtlRecord(&src, 0);
+      EXPECT_EQ(ImageOf(target), strCopy) << o.pszName << ", allocation " << n;
+      return bFired;
+    });
+  }
+}
+
+TEST(AllocationFailureTest, SortAndRemoveDuplicates) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  LONG keys[] = {0, 1 | ZUtlRecord::SORT_DESCENDING};  // column 0, then 1 descending
+  const std::vector<RecordOperation> operations = {
+      {"Sort", [&](ZUtlRecord& r, ZUtlRecord&) { r.Sort(keys, 2, 0); }, true},
+      {"Sort removing duplicates", [&](ZUtlRecord& r, ZUtlRecord&) { r.Sort(keys, 1, 1); }, true},
+      {"RemoveDuplicates in order",
+       [&](ZUtlRecord& r, ZUtlRecord&) { r.RemoveDuplicates(keys, 1, 1); }, true},
+  };
+  ZUtlRecord unused;
+  for (const RecordOperation& o : operations) {
+    std::string strExpected;
+    {
+      ZUtlRecord r;
+      FillSortable(r);
+      o.op(r, unused);
+      strExpected = ImageOf(r);
+    }
+    FailEachAllocation(o.pszName, [&](long n) {
+      ZUtlRecord r;
+      FillSortable(r);
+      const std::string strBefore = ImageOf(r);
+      Arm(n);
+      const std::string strOutcome = OutcomeOf([&] { o.op(r, unused); });
+      const bool bFired = Disarm();
+      ExpectClean(strOutcome, bFired, o.pszName, n);
+      EXPECT_EQ(ImageOf(r), strOutcome == "ok" ? strExpected : strBefore)
+          << o.pszName << ", allocation " << n;
+      o.op(r, unused);
+      EXPECT_EQ(ImageOf(r), strExpected) << o.pszName << ", allocation " << n;
+      return bFired;
+    });
+  }
+}
+
+// Writing cells, one failure at a time anywhere in a series of writes: each write either
+// happened or left the cell as it was, and the object goes on working.
+TEST(AllocationFailureTest, WritingRecordCells) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  // The byte strings handed in are made before any allocation can fail.
+  char* pBytes = ZBinSysAllocStringByteLen("bytes", 5);
+  char* pCopied = ZBinSysAllocStringByteLen("copy", 4);
+  const auto write = [&](ZUtlRecord& r) {
+    r.SetString(0, 2, "a longer text than before");
+    r.SetDouble(0, 3, 0.1);
+    r.SetDate(1, 7, 36526.5);
+    r.SetZBstr(2, 5, pBytes, 1);
+    r.SetZBstr(3, 5, pCopied, 1);
+    r.NewRow(40);
+    r.GetRecordPtr(4, 4)->RemoveAll("made", "Lx");
+  };
+  std::string strExpected;
+  {
+    ZUtlRecord r;
+    FillTree(r);
+    write(r);
+    strExpected = ImageOf(r);
+  }
+  FailEachAllocation("record cell writes", [&](long n) {
+    ZUtlRecord r;
+    FillTree(r);
+    Arm(n);
+    const std::string strOutcome = OutcomeOf([&] { write(r); });
+    const bool bFired = Disarm();
+    ExpectClean(strOutcome, bFired, "record cell writes", n);
+    if (strOutcome == "ok") {
+      EXPECT_EQ(ImageOf(r), strExpected) << "allocation " << n;
+    }
+    write(r);
+    EXPECT_EQ(ImageOf(r), strExpected) << "allocation " << n;
+    return bFired;
+  });
+  ZBinSysFreeString(pBytes);
+  ZBinSysFreeString(pCopied);
+}
+
+TEST(AllocationFailureTest, WritingResultSetAndParameterCells) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  const auto write = [](ZUtlResultset& rs, ZUtlParamSet& params) {
+    rs.SetString(0, 1, "a longer text than before");
+    rs.SetLong(3, 5, 9);  // a new wildcard row
+    rs.SetDouble(40, 2, 2.5);
+    ZUtlResultset moved("s", 0);
+    moved.SetString(0, 0, "moved");
+    rs.SetRecordAndPurge(1, 4, &moved);
+    FillParams(params);
+  };
+  std::string strExpected, strParams;
+  {
+    ZUtlResultset rs;
+    FillRich(rs);
+    ZUtlParamSet params;
+    write(rs, params);
+    strExpected = ImageOf(rs);
+    strParams = ImageOf(params);
+  }
+  FailEachAllocation("result set cell writes", [&](long n) {
+    ZUtlResultset rs;
+    FillRich(rs);
+    ZUtlParamSet params;
+    Arm(n);
+    const std::string strOutcome = OutcomeOf([&] { write(rs, params); });
+    const bool bFired = Disarm();
+    ExpectClean(strOutcome, bFired, "result set cell writes", n);
+    if (strOutcome == "ok") {
+      EXPECT_EQ(ImageOf(rs), strExpected) << "allocation " << n;
+      EXPECT_EQ(ImageOf(params), strParams) << "allocation " << n;
+    }
+    ZUtlParamSet fresh;
+    write(rs, fresh);
+    EXPECT_EQ(ImageOf(rs), strExpected) << "allocation " << n;
+    EXPECT_EQ(ImageOf(fresh), strParams) << "allocation " << n;
+    return bFired;
+  });
+}
+
+// ---- Result sets -----------------------------------------------------------------------------
+
+TEST(AllocationFailureTest, CloneFrom) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  ZUtlResultset src;
+  FillRich(src);
+  const std::string strSource = ImageOf(src);
+  FailEachAllocation("CloneFrom", [&](long n) {
+    ZUtlResultset target("ls", 0);
+    target.SetString(3, 1, "before");
+    Arm(n);
+    const std::string strOutcome = OutcomeOf([&] { target.CloneFrom(&src); });
+    const bool bFired = Disarm();
+    ExpectClean(strOutcome, bFired, "CloneFrom", n);
+    const std::string strAfter = ImageOf(target);
+    if (strOutcome == "ok") {
+      EXPECT_EQ(strAfter, strSource) << "allocation " << n;
+    }
+    target.CloneFrom(&src);
+    EXPECT_EQ(ImageOf(target), strSource) << "allocation " << n;
+    return bFired;
+  });
+}
+
+// Sets ZUtlResultset::m_nInproc for the life of a scope.
+class InprocMode {
+ public:
+  explicit InprocMode(LONG nMode) : m_nSaved(ZUtlResultset::m_nInproc) {
+    ZUtlResultset::m_nInproc = nMode;
+  }
+  ~InprocMode() { ZUtlResultset::m_nInproc = m_nSaved; }
+  InprocMode(const InprocMode&) = delete;
+  InprocMode& operator=(const InprocMode&) = delete;
+
+ private:
+  LONG m_nSaved;
+};
+
+TEST(AllocationFailureTest, InProcessWrite) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  const InprocMode inproc(1);
+  FailEachAllocation("SerializeAndPurge", [&](long n) {
+    ZUtlResultset rs;
+    FillRich(rs);
+    const std::string strRows = ImageOf(rs);
+    Arm(n);
+    char* pImage = nullptr;
+    const std::string strOutcome = OutcomeOf([&] { pImage = rs.SerializeAndPurge(); });
+    const bool bFired = Disarm();
+    ExpectClean(strOutcome, bFired, "SerializeAndPurge", n);
+    if (strOutcome == "ok") {
+      // The rows went with the image, and a reader has them all.
+      EXPECT_EQ(rs.GetCount(), 0);
+      ZUtlResultset reader;
+      reader.Deserialize(pImage);
+      EXPECT_EQ(ImageOf(reader), strRows) << "allocation " << n;
+      ZBinSysFreeString(pImage);
+    } else {
+      EXPECT_EQ(ImageOf(rs), strRows) << "the set lost its rows at allocation " << n;
+    }
+    return bFired;
+  });
+}
+
+TEST(AllocationFailureTest, InProcessRead) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  const InprocMode inproc(1);
+  FailEachAllocation("Deserialize in-process", [&](long n) {
+    ZUtlResultset writer;
+    FillRich(writer);
+    const std::string strRows = ImageOf(writer);
+    char* pImage = writer.SerializeAndPurge();
+    ZUtlResultset reader("l", 0);
+    reader.SetLong(0, 0, 1);
+    Arm(n);
+    const std::string strOutcome = OutcomeOf([&] { reader.Deserialize(pImage); });
+    const bool bFired = Disarm();
+    ExpectClean(strOutcome, bFired, "Deserialize in-process", n);
+    if (strOutcome == "ok") {
+      EXPECT_EQ(ImageOf(reader), strRows) << "allocation " << n;
+    } else {
+      // The rows are still the image's: a second try reads them.
+      reader.Deserialize(pImage);
+      EXPECT_EQ(ImageOf(reader), strRows) << "the rows were lost at allocation " << n;
+    }
+    ZBinSysFreeString(pImage);
+    return bFired;
+  });
+}
+
+// ---- The automation object -------------------------------------------------------------------
+
+// One IDispatch::Invoke with the arguments (P1 first) prepared before it, so that only the
+// object's own allocations can fail. Returns the HRESULT, E_OUTOFMEMORY also when it comes in
+// the EXCEPINFO.
+HRESULT Invoke(IDispatch* pDispatch, DISPID dispid, std::vector<VARIANT> args, VARIANT* pResult,
+               long nFail, bool& bFired) {
+  std::vector<VARIANT> rgvarg(args.rbegin(), args.rend());
+  DISPPARAMS params = {rgvarg.data(), nullptr, static_cast<UINT>(rgvarg.size()), 0};
+  EXCEPINFO excep = {};
+  UINT uArgErr = 0;
+  Arm(nFail);
+  HRESULT hr =
+      pDispatch->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &params, pResult, &excep, &uArgErr);
+  bFired = Disarm() || bFired;
+  if (hr == DISP_E_EXCEPTION && excep.scode == E_OUTOFMEMORY) hr = E_OUTOFMEMORY;
+  if (FAILED(hr) && hr != E_OUTOFMEMORY) {
+    ADD_FAILURE() << "dispid " << dispid << ", allocation " << nFail << ": 0x" << std::hex << hr
+                  << " " << WexlTestUtf8(excep.bstrSource) << ": "
+                  << WexlTestUtf8(excep.bstrDescription);
+  }
+  SysFreeString(excep.bstrSource);
+  SysFreeString(excep.bstrDescription);
+  SysFreeString(excep.bstrHelpFile);
+  return hr;
+}
+
+TEST(AllocationFailureTest, CalculateAndGetCalcResultThroughIDispatch) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  IDispatch* pCalc = WexlTestCreateCalculator();
+  ASSERT_NE(pCalc, nullptr);
+  const COleVariant twelveAndAHalf(OLESTR("12.5"));
+  const COleVariant two(OLESTR("2"));
+  const COleVariant times(OLESTR("*"));
+  COleVariant clear;
+  clear.vt = VT_BOOL;
+  clear.boolVal = VARIANT_TRUE;
+  constexpr LONGLONG kTwentyFive = 250000;  // 25 as a currency
+  auto result = [&](long nFail, bool& bFired, LONGLONG& nValue) {
+    VARIANT v;
+    VariantInit(&v);
+    const HRESULT hr = Invoke(pCalc, 2, {clear}, &v, nFail, bFired);
+    nValue = v.vt == VT_CY ? v.cyVal.int64 : -1;
+    VariantClear(&v);
+    return hr;
+  };
+  for (long nPhase = 0; nPhase < 2; ++nPhase) {
+    // Phase 0 fails an allocation of Calculate, phase 1 one of GetCalcResult (which needs
+    // none today).
+    FailEachAllocation(
+        nPhase == 0 ? "Calculate" : "GetCalcResult",
+        [&](long n) {
+          bool bFired = false;
+          VARIANT ignored;
+          VariantInit(&ignored);
+          const HRESULT hrCalc = Invoke(pCalc, 1, {twelveAndAHalf, two, times}, &ignored,
+                                        nPhase == 0 ? n : -1, bFired);
+          VariantClear(&ignored);
+          LONGLONG nValue = 0;
+          bool bResultFired = false;
+          const HRESULT hrResult = result(nPhase == 1 ? n : -1, bResultFired, nValue);
+          bFired = bFired || bResultFired;
+          if (hrCalc == E_OUTOFMEMORY) {
+            // A failed Calculate empties the engine.
+            EXPECT_EQ(hrResult, S_OK);
+            EXPECT_EQ(nValue, 0) << "allocation " << n;
+          } else if (hrResult == E_OUTOFMEMORY) {
+            // A failed GetCalcResult leaves the engine as it was.
+            bool bUnused = false;
+            EXPECT_EQ(result(-1, bUnused, nValue), S_OK);
+            EXPECT_EQ(nValue, kTwentyFive) << "allocation " << n;
+          } else {
+            EXPECT_EQ(hrCalc, S_OK);
+            EXPECT_EQ(nValue, kTwentyFive) << "a failure reported as success at allocation " << n;
+          }
+          return bFired;
+        },
+        nPhase == 0);
+  }
+  pCalc->Release();
+}
+
+}  // namespace
