@@ -242,6 +242,80 @@ struct Oracle {
     neg = quotientNegative;
   }
 
+  void FromString(const char* pszText) {
+    const int P = prec, S = scale;
+    Clear();
+    prec = 0;
+    scale = 0;
+    const char* p = pszText;
+    if (*p == '-') {
+      neg = 1;
+      ++p;
+    }
+    unsigned char read[kStore];
+    int n = 0, point = -1;
+    for (; *p != '\0'; ++p) {
+      if (*p == '.') {
+        if (point >= 0) {
+          ZThrowError(ZErr::kCalcError, "ZNumericString::FromString",
+                      "String has more than one decimal digit.");
+        }
+        point = n;
+        continue;
+      }
+      const int v = *p - '0';
+      ++n;
+      if (v < 0 || v > 9) {
+        ZThrowError(ZErr::kCalcError, "ZNumericString::FromString",
+                    "Decimal digit between 0 and 9 is expected.");
+      }
+      if (n >= kStore) {
+        ZThrowError(ZErr::kCalcError, "ZNumericString::FromString",
+                    "Number is too large to be represented.");
+      }
+      read[n - 1] = static_cast<unsigned char>(v);
+    }
+    if (n == 0) {
+      neg = 0;
+      prec = 1;
+      scale = 1;
+    } else {
+      for (int i = 0; i < n; ++i) d[i] = read[n - 1 - i];
+      prec = n;
+      scale = point < 0 ? 0 : n - point;
+    }
+    Scale(P, S, true);
+  }
+
+  // The text as it was first written, digit by digit: a negative scale writes the integer
+  // zeros, a scale at or above the precision the fraction zeros.
+  std::string ToString(bool bLeadingZeros, bool bKeepTrailingZeros) const {
+    const long long nScale = scale;
+    const int nIntLow = nScale <= 0 ? 0 : (nScale >= prec ? prec : int(nScale));
+    int nStart = prec - 1;
+    if (!bLeadingZeros) {
+      while (nStart >= nIntLow && d[nStart] == 0) --nStart;
+    }
+    const long long nReal = nStart - nIntLow + 1;
+    const long long nVirtual = nScale < 0 && (nReal > 0 || bLeadingZeros) ? -nScale : 0;
+    long long nKeep = nScale > 0 ? nScale : 0;
+    if (!bKeepTrailingZeros && nKeep > 1) {
+      const int nFracTop = nScale < prec ? int(nScale) : prec;
+      int nLow = 0;
+      while (nLow < nFracTop && d[nLow] == 0) ++nLow;
+      nKeep = nLow < nFracTop ? nScale - nLow : 1;
+    }
+    std::string s = neg ? "-" : "";
+    if (nReal == 0 && nVirtual == 0) s += '0';
+    for (int i = nStart; i >= nIntLow; --i) s += static_cast<char>('0' + d[i]);
+    s.append(static_cast<size_t>(nVirtual), '0');
+    s += '.';
+    for (long long i = nScale - 1; i >= nScale - nKeep; --i) {
+      s += i < prec ? static_cast<char>('0' + d[i]) : '0';
+    }
+    return s;
+  }
+
   ZNumericString Number() const {
     ZNumericString n;
     std::memcpy(n.m_digits, d, kStore);
@@ -357,6 +431,44 @@ void CompareAll(const ZNumericString& a, const ZNumericString& b) {
     ASSERT_EQ(ours.vt == VT_CY ? ours.cyVal.int64 : ours.lVal,
               theirs.vt == VT_CY ? theirs.cyVal.int64 : theirs.lVal)
         << "ToCurrency of " << Fields(*n);
+  }
+}
+
+// Texts of every kind: printed numbers, digit runs with and without a point around the 41-digit
+// limit, and the characters that are refused, anywhere in them.
+std::string RandomText(std::mt19937& rng) {
+  static const char kChars[] = "0123456789000000999999..--+ e,";
+  std::string s;
+  if (rng() % 2) s += '-';
+  const int n = static_cast<int>(rng() % 48);
+  const int nPoint = rng() % 3 ? static_cast<int>(rng() % (n + 1)) : -1;
+  for (int i = 0; i < n; ++i) {
+    if (i == nPoint) s += '.';
+    s += rng() % 24 ? static_cast<char>('0' + rng() % 10) : kChars[rng() % (sizeof kChars - 1)];
+  }
+  return s;
+}
+
+TEST(NumericOracleTest, TextsBothWays) {
+  std::mt19937 rng(1225);
+  for (int i = 0; i < 100000; ++i) {
+    int p, s;
+    RandomFormat(rng, &p, &s);
+    const std::string strText = RandomText(rng);
+    ZNumericString n;
+    n.Reset(p, s);
+    Oracle o = Oracle::Of(n);
+    const std::string strError = ErrorOf([&] { n.FromString(strText.c_str()); });
+    const std::string strExpected = ErrorOf([&] { o.FromString(strText.c_str()); });
+    ASSERT_EQ(strError, strExpected) << strText << " at p" << p << " s" << s;
+    ASSERT_EQ(Fields(n), Fields(o)) << strText << " at p" << p << " s" << s;
+    const ZNumericString m = Random(rng, p, s);
+    for (int nFlags = 0; nFlags < 4; ++nFlags) {
+      const BOOL bLeading = nFlags & 1, bKeep = nFlags >> 1;
+      ASSERT_EQ(std::string(m.ToString(bLeading, bKeep)),
+                Oracle::Of(m).ToString(bLeading != 0, bKeep != 0))
+          << Fields(m) << " flags " << nFlags;
+    }
   }
 }
 

@@ -36,42 +36,6 @@ uint64_t CurrencyUnits(const unsigned char* store) {
          10000000000000000ull * numeric_digits::WordValue(nHigh);
 }
 
-// The usual text, "[-]digits[.digits]" with 1 to 41 digits, whose fraction fits the scale and
-// whose integer digits fit the precision above it: the rescaling after the parse is then a
-// shift up by (scale - fraction digits) that neither fails nor rounds, so each digit is written
-// straight to its final position. Any other text returns false with the number unchanged, for
-// the full parse and its errors. REQUIRES: pszText not null.
-bool ParsePlain(const char* pszText, ZNumericString* pNumber) {
-  const int nPrecision = pNumber->m_nPrecision;
-  const int nScale = pNumber->m_nScale;
-  if (nScale < 0 || nScale > nPrecision || nPrecision > ZNumericString::kMaxDigits) return false;
-  const char* p = pszText;
-  const bool bNegative = *p == '-';
-  if (bNegative) ++p;
-  const char* const pDigits = p;
-  int nDigits = 0;
-  int nPoint = -1;
-  for (; *p != '\0'; ++p) {
-    if (*p == '.') {
-      if (nPoint >= 0) return false;
-      nPoint = nDigits;
-    } else if (static_cast<unsigned>(*p - '0') > 9 || ++nDigits >= ZNumericString::kMaxDigits) {
-      return false;
-    }
-  }
-  const int nFraction = nPoint < 0 ? 0 : nDigits - nPoint;
-  if (nDigits == 0 || nFraction > nScale || nDigits - nFraction > nPrecision - nScale) {
-    return false;
-  }
-  std::memset(pNumber->m_digits, 0, sizeof pNumber->m_digits);
-  unsigned char* pTop = pNumber->m_digits + nScale - nFraction + nDigits - 1;
-  for (p = pDigits; *p != '\0'; ++p) {
-    if (*p != '.') *pTop-- = static_cast<unsigned char>(*p - '0');
-  }
-  pNumber->m_bNegative = bNegative ? 1 : 0;
-  return true;
-}
-
 // Writes store positions nTop down to nLow as characters at p (nothing when nTop < nLow);
 // returns the end. Eight at a time: a word of digits ending at nTop, its bytes reversed, each
 // byte given '0' without a carry between bytes (the characters wrap as '0' + digit does). The
@@ -94,8 +58,16 @@ char* WriteDigitsDown(const unsigned char* store, int nTop, int nLow, char* p) {
 
 }  // namespace
 
+// The text is read eight characters a word while they are all digits (a word with anything
+// else, or one that could hold the 42nd digit, goes character by character, which raises the
+// errors in the text's order). The digits, kept in text order after eight zeros, are placed
+// reversed a word at a time. Where the rescaling only appends zeros below them (a shift of 0
+// to 41 places that keeps every significant digit inside the target), they are placed at
+// their final positions at once; otherwise they take the steps through Scale.
 void ZNumericString::FromString(const char* pszText) {
-  if (pszText != nullptr && ParsePlain(pszText, this)) return;
+  using numeric_digits::kOnes;
+  using numeric_digits::Load8;
+  using numeric_digits::Store8;
   const int nPrecision = m_nPrecision;
   const int nScale = m_nScale;
   ClearDigits();
@@ -106,34 +78,77 @@ void ZNumericString::FromString(const char* pszText) {
     m_bNegative = 1;
     ++p;
   }
-  unsigned char read[kMaxDigits - 1];
+  const size_t nLength = std::strlen(p);
+  unsigned char text[8 + kMaxDigits - 1 + 8] = {};
+  unsigned char* const read = text + 8;
   int nDigits = 0;
   int nPoint = -1;  // digits before the point
-  for (; *p != '\0'; ++p) {
-    if (*p == '.') {
+  for (size_t i = 0; i < nLength;) {
+    // The run of digits at i, up to eight, from one word (the end of the text reads as NULs).
+    // A byte below '0' borrows from the next one up, but is itself the first one caught.
+    const unsigned char* const pText = reinterpret_cast<const unsigned char*>(p);
+    uint64_t w = 0;
+    if (i + 8 <= nLength) {
+      w = Load8(pText + i);
+    } else if (nLength >= 8) {
+      w = Load8(pText + nLength - 8) >> (8 * (i + 8 - nLength));
+    } else {
+      for (size_t j = nLength; j-- > i;) w = (w << 8) | pText[j];
+    }
+    const uint64_t v = w - 0x30 * kOnes;
+    const uint64_t nNot = numeric_digits::NotDigits(v);
+    const int nRun = nNot == 0 ? 8 : __builtin_ctzll(nNot) / 8;
+    if (nRun > 0 && nDigits + nRun < kMaxDigits) {
+      Store8(read + nDigits, v);  // the bytes past the run are overwritten or never read
+      nDigits += nRun;
+      i += static_cast<size_t>(nRun);
+      continue;
+    }
+    // One character by the rules, which raise the errors in the text's order.
+    const char c = p[i++];
+    if (c == '.') {
       if (nPoint >= 0) Fail("String has more than one decimal digit.");
       nPoint = nDigits;
       continue;
     }
-    const int v = *p - '0';
+    const int nValue = c - '0';
     ++nDigits;
-    if (v < 0 || v > 9) {
+    if (nValue < 0 || nValue > 9) {
       Fail("Decimal digit between 0 and 9 is expected.");
     }
     if (nDigits >= kMaxDigits) {
       Fail("Number is too large to be represented.");
     }
-    read[nDigits - 1] = static_cast<unsigned char>(v);
+    read[nDigits - 1] = static_cast<unsigned char>(nValue);
   }
   if (nDigits == 0) {
     m_bNegative = 0;
     m_nPrecision = 1;
     m_nScale = 1;
-  } else {
-    for (int i = 0; i < nDigits; ++i) m_digits[i] = read[nDigits - 1 - i];
-    m_nPrecision = nDigits;
-    m_nScale = nPoint < 0 ? 0 : nDigits - nPoint;
+    Scale(nPrecision, nScale, TRUE);
+    return;
   }
+  const int nReadScale = nPoint < 0 ? 0 : nDigits - nPoint;
+  const long long nShift = static_cast<long long>(nScale) - nReadScale;
+  int nLead = 0;  // leading zeros of the text
+  while (nLead < nDigits && read[nLead] == 0) ++nLead;
+  const int nTop = nDigits - 1 - nLead;  // the top significant position, -1 for zero
+  const bool bPlaceOnly = nPrecision >= 0 && nPrecision <= kMaxDigits && nShift >= 0 &&
+                          nShift < kMaxDigits && nTop + nShift < nPrecision;
+  const int nOffset = bPlaceOnly ? static_cast<int>(nShift) : 0;
+  // Positions up to 41 + 41 (the leading zeros may reach past the store) and a word's room.
+  unsigned char placed[2 * kMaxDigits + 8] = {};
+  for (int j = 0; j < nDigits; j += 8) {
+    Store8(placed + nOffset + j, __builtin_bswap64(Load8(read + nDigits - 8 - j)));
+  }
+  std::memcpy(m_digits, placed, kMaxDigits);
+  if (bPlaceOnly) {
+    m_nPrecision = nPrecision;
+    m_nScale = nScale;
+    return;
+  }
+  m_nPrecision = nDigits;
+  m_nScale = nReadScale;
   Scale(nPrecision, nScale, TRUE);
 }
 

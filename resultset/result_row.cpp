@@ -17,7 +17,12 @@ ZUtlResultRow::ZUtlResultRow(LONG nCols) : m_pRecData(NewCells(nCols)), m_pszRow
 
 ZUtlResultRow::ZUtlResultRow(LONG /*nCols*/, const char* pszTypes)
     : m_pRecData(nullptr), m_pszRowTypes(MakeString(pszTypes)) {
-  m_pRecData = NewCells(static_cast<LONG>(std::strlen(m_pszRowTypes)));
+  try {
+    m_pRecData = NewCells(static_cast<LONG>(std::strlen(m_pszRowTypes)));
+  } catch (...) {
+    DestroyString(m_pszRowTypes);  // a constructor that throws runs no destructor
+    throw;
+  }
 }
 
 ZUtlResultRow::ZUtlResultRow(const ZUtlResultRow* pSrc, const char* pszSetTypes)

@@ -362,6 +362,87 @@ TEST(AllocationFailureTest, SortAndRemoveDuplicates) {
   }
 }
 
+// Writing cells, one failure at a time anywhere in a series of writes: each write either
+// happened or left the cell as it was, and the object goes on working.
+TEST(AllocationFailureTest, WritingRecordCells) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  // The byte strings handed in are made before any allocation can fail.
+  char* pBytes = ZBinSysAllocStringByteLen("bytes", 5);
+  char* pCopied = ZBinSysAllocStringByteLen("copy", 4);
+  const auto write = [&](ZUtlRecord& r) {
+    r.SetString(0, 2, "a longer text than before");
+    r.SetDouble(0, 3, 0.1);
+    r.SetDate(1, 7, 36526.5);
+    r.SetZBstr(2, 5, pBytes, 1);
+    r.SetZBstr(3, 5, pCopied, 1);
+    r.NewRow(40);
+    r.GetRecordPtr(4, 4)->RemoveAll("made", "Lx");
+  };
+  std::string strExpected;
+  {
+    ZUtlRecord r;
+    FillTree(r);
+    write(r);
+    strExpected = ImageOf(r);
+  }
+  FailEachAllocation("record cell writes", [&](long n) {
+    ZUtlRecord r;
+    FillTree(r);
+    Arm(n);
+    const std::string strOutcome = OutcomeOf([&] { write(r); });
+    const bool bFired = Disarm();
+    ExpectClean(strOutcome, bFired, "record cell writes", n);
+    if (strOutcome == "ok") {
+      EXPECT_EQ(ImageOf(r), strExpected) << "allocation " << n;
+    }
+    write(r);
+    EXPECT_EQ(ImageOf(r), strExpected) << "allocation " << n;
+    return bFired;
+  });
+  ZBinSysFreeString(pBytes);
+  ZBinSysFreeString(pCopied);
+}
+
+TEST(AllocationFailureTest, WritingResultSetAndParameterCells) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  const auto write = [](ZUtlResultset& rs, ZUtlParamSet& params) {
+    rs.SetString(0, 1, "a longer text than before");
+    rs.SetLong(3, 5, 9);  // a new wildcard row
+    rs.SetDouble(40, 2, 2.5);
+    ZUtlResultset moved("s", 0);
+    moved.SetString(0, 0, "moved");
+    rs.SetRecordAndPurge(1, 4, &moved);
+    FillParams(params);
+  };
+  std::string strExpected, strParams;
+  {
+    ZUtlResultset rs;
+    FillRich(rs);
+    ZUtlParamSet params;
+    write(rs, params);
+    strExpected = ImageOf(rs);
+    strParams = ImageOf(params);
+  }
+  FailEachAllocation("result set cell writes", [&](long n) {
+    ZUtlResultset rs;
+    FillRich(rs);
+    ZUtlParamSet params;
+    Arm(n);
+    const std::string strOutcome = OutcomeOf([&] { write(rs, params); });
+    const bool bFired = Disarm();
+    ExpectClean(strOutcome, bFired, "result set cell writes", n);
+    if (strOutcome == "ok") {
+      EXPECT_EQ(ImageOf(rs), strExpected) << "allocation " << n;
+      EXPECT_EQ(ImageOf(params), strParams) << "allocation " << n;
+    }
+    ZUtlParamSet fresh;
+    write(rs, fresh);
+    EXPECT_EQ(ImageOf(rs), strExpected) << "allocation " << n;
+    EXPECT_EQ(ImageOf(fresh), strParams) << "allocation " << n;
+    return bFired;
+  });
+}
+
 // ---- Result sets -----------------------------------------------------------------------------
 
 TEST(AllocationFailureTest, CloneFrom) {
