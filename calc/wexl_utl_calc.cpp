@@ -200,7 +200,9 @@ HRESULT CWexlUtlCalc::DoCalculate(VARIANT* const* rgpArgs, EXCEPINFO* pExcepInfo
         args[i] = const_cast<VARIANT*>(pSame);
       } else {
         args[i] = &temps[i].emplace();
-        NormalizeArgument(rgpArgs[i], args[i]);
+        // Other conversion failures are the engine's to judge; this one would change the
+        // result.
+        if (NormalizeArgument(rgpArgs[i], args[i]) == E_OUTOFMEMORY) throw std::bad_alloc();
       }
     }
     int nIntegerText = -1;
