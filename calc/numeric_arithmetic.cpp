@@ -132,6 +132,14 @@ struct DivisorTop {
   }
 };
 
+// The nCount digits (1 to 8) at position i of a store as a word, the bytes above them 0: the
+// store's last eight bytes are read past position 34. REQUIRES: i + nCount <= 42.
+inline uint64_t DigitWord(const unsigned char* store, int i, int nCount) {
+  constexpr int kLast = numeric_digits::kStore - 8;
+  const uint64_t v = i <= kLast ? Load8(store + i) : Load8(store + kLast) >> (8 * (i - kLast));
+  return nCount >= 8 ? v : v & ((uint64_t{1} << (8 * nCount)) - 1);
+}
+
 // Digits [nLow, nEnd) of a store times 10^nUp as limbs of eight digits, least significant
 // first: limb w holds the store's positions from nLow - nUp + 8w on, those below 0 read as 0.
 // Returns the limb count and ORs NotDigits of the words read into *pNot.
@@ -156,7 +164,7 @@ inline int ToLimbs(const unsigned char* store, int nLow, int nEnd, int nUp, uint
     limbs[n++] = WordValue(v);
   }
   if (i < nEnd) {
-    const uint64_t v = StoreWord(store, i, nEnd);
+    const uint64_t v = DigitWord(store, i, nEnd - i);
     nNot |= NotDigits(v);
     limbs[n++] = WordValue(v);
   }
@@ -366,8 +374,25 @@ void ZNumericString::Multiply(ZNumericString* pOther) {
   uint64_t a[kLimbs];
   uint64_t b[kLimbs];
   uint64_t nNot = 0;
-  const int la = ToLimbs(m_digits, k1, k1 + p1, 0, a, &nNot);
-  const int lb = ToLimbs(pOther->m_digits, k2, k2 + p2, 0, b, &nNot);
+  int la, lb;
+  if (p1 <= 16 && p2 <= 16) {
+    // The usual operands, read as two words each without a loop.
+    using numeric_digits::NotDigits;
+    using numeric_digits::WordValue;
+    const uint64_t a0 = DigitWord(m_digits, k1, p1);
+    const uint64_t a1 = p1 > 8 ? DigitWord(m_digits, k1 + 8, p1 - 8) : 0;
+    const uint64_t b0 = DigitWord(pOther->m_digits, k2, p2);
+    const uint64_t b1 = p2 > 8 ? DigitWord(pOther->m_digits, k2 + 8, p2 - 8) : 0;
+    nNot = NotDigits(a0) | NotDigits(a1) | NotDigits(b0) | NotDigits(b1);
+    a[0] = WordValue(a0);
+    a[1] = WordValue(a1);
+    b[0] = WordValue(b0);
+    b[1] = WordValue(b1);
+    la = lb = 2;
+  } else {
+    la = ToLimbs(m_digits, k1, k1 + p1, 0, a, &nNot);
+    lb = ToLimbs(pOther->m_digits, k2, k2 + p2, 0, b, &nNot);
+  }
   if (nNot != 0) return MultiplyInStore(pOther);
   pOther->CompactTo(nMask2);
   const auto fail = [this](const char* pszOperation, const char* pszMessage) {
@@ -377,18 +402,36 @@ void ZNumericString::Multiply(ZNumericString* pOther) {
   if (p1 + p2 > kMaxDigits) {
     fail("ZUtlCalc::Multiply", "Data Overflow. Not enough digits to represent intermediate value.");
   }
-  uint64_t columns[kLimbs] = {};
-  for (int i = 0; i < la; ++i) {
-    for (int j = 0; j < lb; ++j) columns[i + j] += a[i] * b[j];
-  }
   constexpr int kBase = 48;  // the product's digit 0; the window reads 42 from kBase - 41 on
   unsigned char wide[kBase + 8 * kLimbs + kBase] = {};
   unsigned char* const product = wide + kBase;
-  uint64_t nCarry = 0;
-  for (int c = 0; c < la + lb; ++c) {
-    const uint64_t t = columns[c] + nCarry;
+  if (p1 <= 16 && p2 <= 16) {
+    // The four limb products written out.
+    const uint64_t a1 = a[1];
+    const uint64_t b1 = b[1];
+    uint64_t t = a[0] * b[0];
+    uint64_t nCarry = t / kLimb;
+    Store8(product, EightDigits(static_cast<uint32_t>(t - nCarry * kLimb)));
+    t = a[0] * b1 + a1 * b[0] + nCarry;
     nCarry = t / kLimb;
-    Store8(product + 8 * c, EightDigits(static_cast<uint32_t>(t - nCarry * kLimb)));
+    Store8(product + 8, EightDigits(static_cast<uint32_t>(t - nCarry * kLimb)));
+    t = a1 * b1 + nCarry;
+    if (t != 0) {
+      nCarry = t / kLimb;
+      Store8(product + 16, EightDigits(static_cast<uint32_t>(t - nCarry * kLimb)));
+      if (nCarry != 0) Store8(product + 24, EightDigits(static_cast<uint32_t>(nCarry)));
+    }
+  } else {
+    uint64_t columns[kLimbs] = {};
+    for (int i = 0; i < la; ++i) {
+      for (int j = 0; j < lb; ++j) columns[i + j] += a[i] * b[j];
+    }
+    uint64_t nCarry = 0;
+    for (int c = 0; c < la + lb; ++c) {
+      const uint64_t t = columns[c] + nCarry;
+      nCarry = t / kLimb;
+      Store8(product + 8 * c, EightDigits(static_cast<uint32_t>(t - nCarry * kLimb)));
+    }
   }
   const int np = product[p1 + p2 - 1] != 0 ? p1 + p2 : p1 + p2 - 1;
   const long long d = nScale - (static_cast<long long>(m_nScale) - k1 + pOther->m_nScale);
