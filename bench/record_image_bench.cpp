@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -75,6 +76,52 @@ void BM_RecordImageDeserialize_ours(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordImageDeserialize_ours)
     ->Name("RecordImage/Deserialize/ours")
+    ->Unit(benchmark::kMillisecond);
+
+// The image written from cold caches against the least any writer of its bytes could cost: a
+// memcpy of them, also from cold caches, into a fresh block. Each round first writes over more
+// memory than the last-level cache holds, untimed.
+void EvictCaches() {
+  static std::vector<unsigned char> junk(size_t{64} << 20);
+  for (size_t i = 0; i < junk.size(); i += 64) junk[i] = static_cast<unsigned char>(junk[i] + 1);
+  benchmark::ClobberMemory();
+}
+
+void BM_RecordImageSerializeCold_ours(benchmark::State& state) {
+  ZUtlRecord r;
+  FillRecord(r);
+  for (auto _ : state) {
+    state.PauseTiming();
+    EvictCaches();
+    state.ResumeTiming();
+    char* pImage = r.Serialize();
+    benchmark::DoNotOptimize(pImage);
+    ZBinSysFreeString(pImage);
+  }
+}
+BENCHMARK(BM_RecordImageSerializeCold_ours)
+    ->Name("RecordImage/SerializeVsMemcpy/ours")
+    ->Unit(benchmark::kMillisecond);
+
+void BM_RecordImageSerializeCold_peer(benchmark::State& state) {
+  ZUtlRecord r;
+  FillRecord(r);
+  char* pImage = r.Serialize();
+  const size_t nBytes = ZBinSysStringByteLen(pImage);
+  for (auto _ : state) {
+    state.PauseTiming();
+    EvictCaches();
+    state.ResumeTiming();
+    char* pCopy = static_cast<char*>(std::malloc(nBytes));
+    std::memcpy(pCopy, pImage, nBytes);
+    benchmark::DoNotOptimize(pCopy);
+    benchmark::ClobberMemory();
+    std::free(pCopy);
+  }
+  ZBinSysFreeString(pImage);
+}
+BENCHMARK(BM_RecordImageSerializeCold_peer)
+    ->Name("RecordImage/SerializeVsMemcpy/peer")
     ->Unit(benchmark::kMillisecond);
 
 #if defined(WEXLCALC_HAVE_MSGPACK)

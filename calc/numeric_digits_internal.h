@@ -115,12 +115,15 @@ inline unsigned SubtractStores(const unsigned char* a, const unsigned char* b, u
 inline uint64_t NotDigits(uint64_t v) { return (v | (v + 0x76 * kOnes)) & (0x80 * kOnes); }
 
 // The value of eight digits, sum of byte i * 10^i (below 10^8). REQUIRES: every byte is 0 to
-// 9. Each byte gains ten times the next one, and the even bytes keep pairs (at most 99, so no
-// byte overflows); then the same with 100 on 16-bit lanes (at most 9999) and 10000 on 32-bit.
+// 9. Each byte gains ten times the next one and the even bytes keep the pairs p0 to p3 (at most
+// 99, so no byte overflows); then p0 + 10^4 p2 and 100 p1 + 10^6 p3 come out as the high halves
+// of two products whose low halves (below 10^6 and 10^8) carry nothing into them.
 inline uint64_t WordValue(uint64_t v) {
-  v = (v + 10 * (v >> 8)) & 0x00FF00FF00FF00FFull;
-  v = (v + 100 * (v >> 16)) & 0x0000FFFF0000FFFFull;
-  return (v + 10000 * (v >> 32)) & 0xFFFFFFFFull;
+  constexpr uint64_t kPair02 = 0x000000FF000000FFull;
+  const uint64_t nPairs = (v + 10 * (v >> 8)) & 0x00FF00FF00FF00FFull;
+  return ((nPairs & kPair02) * (10000 + (uint64_t{1} << 32)) +
+          ((nPairs >> 16) & kPair02) * (1000000 + (uint64_t{100} << 32))) >>
+         32;
 }
 
 // Byte-wise v div 10 for bytes of at most 81 (a digit times a digit): x * 205 >> 11 is exact

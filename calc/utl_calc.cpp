@@ -106,6 +106,32 @@ bool NarrowAscii(const OLECHAR* pwszText, char (&buffer)[N]) {
   return false;
 }
 
+// The operator of a VARIANT holding exactly a one-character operator text by value, else 0.
+char OperatorText(const VARIANT* v) {
+  if (v == nullptr || v->vt != VT_BSTR || v->bstrVal == nullptr) return 0;
+  const OLECHAR ch = v->bstrVal[0];
+  const bool bOperator = ch == '+' || ch == '-' || ch == '*' || ch == '/';
+  return bOperator && v->bstrVal[1] == 0 ? static_cast<char>(ch) : 0;
+}
+
+// pLeft = pLeft op pRight in place; pRight is left changed but of the same value.
+void ApplyBinary(char chOperator, ZNumericString* pLeft, ZNumericString* pRight) {
+  switch (chOperator) {
+    case '*':
+      pLeft->Multiply(pRight);
+      break;
+    case '+':
+      pLeft->AddSubtract(pRight, FALSE);
+      break;
+    case '-':
+      pLeft->AddSubtract(pRight, TRUE);
+      break;
+    default:
+      pLeft->Divide(pRight);
+      break;
+  }
+}
+
 bool IsOperator(const char* pszText) {
   const char ch = pszText[0];
   return (ch == '+' || ch == '-' || ch == '*' || ch == '/') && pszText[1] == '\0';
@@ -131,11 +157,13 @@ void ZUtlCalc::ClearCalculator() {
 
 void ZUtlCalc::Calc(COleVariant* p1, COleVariant* p2, COleVariant* p3, COleVariant* p4,
                     COleVariant* p5, COleVariant* p6, COleVariant* p7) {
-  COleVariant* const args[] = {p1, p2, p3, p4, p5, p6, p7};
+  COleVariant* const args[] = {p1, p2, p3, p4, p5, p6, p7, nullptr};
   int nIntegerText = -1;  // looked up at the first integer argument
   try {
-    for (COleVariant* pArg : args) {
-      if (pArg == nullptr || AddArgument(pArg, &nIntegerText) == 0) break;
+    for (int i = 0; i < 7;) {
+      const int n = AddArgument(args[i], args[i + 1], &nIntegerText);
+      if (n == 0) break;
+      i += n;
     }
   } catch (...) {
     ClearCalculator();
@@ -188,10 +216,10 @@ ZString ZUtlCalc::DiagInfo(int bLeadingZeros, int bKeepTrailingZeros) {
 
 int ZUtlCalc::AddToStack(VARIANT* pValue) {
   int nIntegerText = -1;
-  return AddArgument(pValue, &nIntegerText);
+  return AddArgument(pValue, nullptr, &nIntegerText);
 }
 
-int ZUtlCalc::AddArgument(VARIANT* pValue, int* pIntegerText) {
+int ZUtlCalc::AddArgument(VARIANT* pValue, const VARIANT* pNext, int* pIntegerText) {
   if (pValue == nullptr) return 0;
   VARIANT* v = pValue;
   if (v->vt == (VT_BYREF | VT_VARIANT)) {
@@ -208,31 +236,52 @@ int ZUtlCalc::AddArgument(VARIANT* pValue, int* pIntegerText) {
     }
     VariantChangeType(v, v, 0, vtBase);  // on failure the reference stays and is read below
   }
+  // An operand or operator of a calculation is a short ASCII text: read without a ZString.
+  char ascii[64];
+  ZString strText;
+  const char* pszText = nullptr;
+  unsigned long long nMagnitude = 0;
+  bool bNegative = false;
+  bool bInteger = false;
   if (v->vt == VT_BSTR) {
-    // An operand or operator of a calculation is a short ASCII text: read without a ZString.
-    char ascii[64];
     const bool bAscii = v->bstrVal != nullptr && NarrowAscii(v->bstrVal, ascii);
-    const ZString strText = bAscii ? ZString() : BstrToZString(v->bstrVal);
-    const char* pszText = bAscii ? ascii : static_cast<const char*>(strText);
+    if (!bAscii) strText = BstrToZString(v->bstrVal);
+    pszText = bAscii ? ascii : static_cast<const char*>(strText);
     if (IsOperator(pszText)) {
       ApplyOperator(pszText[0]);
       return 1;
     }
-    Push(new ZNumericString(pszText, m_nPrecision, m_nScale));
-    return 1;
-  }
-  unsigned long long nMagnitude;
-  bool bNegative;
-  if (ReadInteger(v, &nMagnitude, &bNegative)) {
+  } else if (ReadInteger(v, &nMagnitude, &bNegative)) {
     if (*pIntegerText < 0) *pIntegerText = IntegerTextIsPlain() ? 1 : 0;
-    if (*pIntegerText == 1) {
-      std::unique_ptr<ZNumericString> pNumber(new ZNumericString());
-      SetInteger(pNumber.get(), nMagnitude, bNegative, m_nPrecision, m_nScale);
-      Push(pNumber.release());
-      return 1;
-    }
+    bInteger = *pIntegerText == 1;
   }
-  Push(new ZNumericString(v, m_nPrecision, m_nScale));
+  // The operand, as its constructor from text or from the VARIANT makes it.
+  const auto make = [&](ZNumericString* pNumber) {
+    if (bInteger) {
+      SetInteger(pNumber, nMagnitude, bNegative, m_nPrecision, m_nScale);
+      return;
+    }
+    pNumber->Reset(m_nPrecision, m_nScale);
+    if (pszText != nullptr) {
+      pNumber->FromString(pszText);
+    } else {
+      pNumber->FromVariant(v);
+    }
+  };
+  // Followed by a binary operator, the operand would be pushed only to be popped again as its
+  // right operand: it is applied from a local number instead, as ApplyOperator applies it.
+  const char chNext = OperatorText(pNext);
+  if (chNext != 0 && !m_stack.IsEmpty()) {
+    ZNumericString right;
+    make(&right);
+    delete m_pPending;
+    m_pPending = nullptr;
+    ApplyBinary(chNext, static_cast<ZNumericString*>(m_stack[m_stack.GetUpperBound()]), &right);
+    return 2;
+  }
+  std::unique_ptr<ZNumericString> pNumber(new ZNumericString());
+  make(pNumber.get());
+  Push(pNumber.release());
   return 1;
 }
 
@@ -255,21 +304,8 @@ void ZUtlCalc::ApplyOperator(char chOperator) {
     m_pPending = nullptr;
     return;
   }
-  ZNumericString* pLeft = static_cast<ZNumericString*>(m_stack[m_stack.GetUpperBound()]);
-  switch (chOperator) {
-    case '*':
-      pLeft->Multiply(m_pPending);
-      break;
-    case '+':
-      pLeft->AddSubtract(m_pPending, FALSE);
-      break;
-    case '-':
-      pLeft->AddSubtract(m_pPending, TRUE);
-      break;
-    default:
-      pLeft->Divide(m_pPending);
-      break;
-  }
+  ApplyBinary(chOperator, static_cast<ZNumericString*>(m_stack[m_stack.GetUpperBound()]),
+              m_pPending);
   delete m_pPending;
   m_pPending = nullptr;
 }

@@ -337,6 +337,40 @@ TEST(CalcEngineTest, IntegersReadAsTheirTextWould) {
   SetThreadLocale(lcidSaved);
 }
 
+// An operand that an operator takes at once is applied without being pushed within a call;
+// one token per call always pushes it. Both must leave the same result, error and state.
+TEST(CalcEngineTest, OperandsTakenAtOnceAsWhenPushed) {
+  const std::vector<std::vector<const char*>> expressions = {
+      {"7", "3", "-"},
+      {"7", "3", "/", "3", "*"},
+      {"2", "3", "+", "4", "*", "5", "-", "6", "/"},
+      {"5", "-"},
+      {"5", "*"},
+      {"+"},
+      {"1", "0", "/"},
+      {"1", "x", "+"},
+      {"1", "2", "3", "+"},
+      {"50000000000000000000000000000000", "50000000000000000000000000000000", "+"},
+      {"10000000000000000", "10000000000000000", "*"},
+      {"123456789012345678901234.5", "1.000000001", "/"},
+      {"-0", "-0", "+"},
+      {"0.0000000005", "0.1", "*"},
+      {"3", "5", "-", "-"},
+  };
+  for (const auto& tokens : expressions) {
+    ZUtlCalc together;
+    const std::string strTogether = ErrorOf([&] { Feed(together, tokens); });
+    ZUtlCalc apart;
+    const std::string strApart = ErrorOf([&] {
+      for (const char* pszToken : tokens) apart.Calc(COleVariant(pszToken));
+    });
+    EXPECT_EQ(strTogether, strApart) << tokens.size() << " tokens from " << tokens[0];
+    EXPECT_EQ(std::string(together.DiagInfo(1, 1)), std::string(apart.DiagInfo(1, 1)))
+        << tokens.size() << " tokens from " << tokens[0];
+    EXPECT_EQ(together.GetCalcResult(1).int64, apart.GetCalcResult(1).int64);
+  }
+}
+
 // Whatever allocation fails, the exception passes out of Calc unchanged and leaves the engine
 // empty (and, run under a leak checker, nothing is lost).
 TEST(CalcEngineTest, AllocationFailureEmptiesTheEngine) {

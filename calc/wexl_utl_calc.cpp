@@ -1,7 +1,7 @@
 #include "calc/wexl_utl_calc_internal.h"
 
-#include <cstring>
 #include <new>
+#include <optional>
 
 #include "server/com_exception.h"
 #include "server/dispatch.h"
@@ -188,31 +188,30 @@ HRESULT CWexlUtlCalc::GetCalcResult(VARIANT Clear, VARIANT* ReturnVal) {
 }
 
 HRESULT CWexlUtlCalc::DoCalculate(VARIANT* const* rgpArgs, EXCEPINFO* pExcepInfo) {
-  COleVariant temps[kCalcArgs];  // released on every path
-  // An argument that normalising would only copy (a value that owns nothing, a text of one
-  // byte or none: an operator, a digit) reaches the engine as the bytes of the caller's
-  // VARIANT, which the engine reads without changing; such a temporary is let go, not released.
-  struct Borrowed {
-    COleVariant* pTemps;
-    unsigned nMask;
-    ~Borrowed() {
-      for (int i = 0; i < kCalcArgs; ++i) {
-        if ((nMask & (1u << i)) != 0) pTemps[i].vt = VT_EMPTY;
-      }
-    }
-  } borrowed{temps, 0};
+  // All seven are normalised before the engine sees the first. One that normalising would only
+  // copy (a value that owns nothing, a text of one byte or none: an operator, a digit) is read
+  // where it is, by value, which the engine does without changing it; the others are made in
+  // temporaries, released on every path. Then the engine's Calc, argument by argument.
+  std::optional<COleVariant> temps[kCalcArgs];
+  VARIANT* args[kCalcArgs];
   try {
     for (int i = 0; i < kCalcArgs; ++i) {
       if (const VARIANT* pSame = AsNormalized(rgpArgs[i])) {
-        std::memcpy(static_cast<VARIANT*>(&temps[i]), pSame, sizeof(VARIANT));
-        borrowed.nMask |= 1u << i;
-      } else if (NormalizeArgument(rgpArgs[i], &temps[i]) == E_OUTOFMEMORY) {
+        args[i] = const_cast<VARIANT*>(pSame);
+      } else {
+        args[i] = &temps[i].emplace();
         // Other conversion failures are the engine's to judge; this one would change the
         // result.
-        throw std::bad_alloc();
+        if (NormalizeArgument(rgpArgs[i], args[i]) == E_OUTOFMEMORY) throw std::bad_alloc();
       }
     }
-    m_calc.Calc(&temps[0], &temps[1], &temps[2], &temps[3], &temps[4], &temps[5], &temps[6]);
+    int nIntegerText = -1;
+    for (int i = 0; i < kCalcArgs;) {
+      const int n =
+          m_calc.AddArgument(args[i], i + 1 < kCalcArgs ? args[i + 1] : nullptr, &nIntegerText);
+      if (n == 0) break;
+      i += n;
+    }
   } catch (...) {
     m_calc.ClearCalculator();
     return WexlHResultFromCurrentException(pExcepInfo);

@@ -58,11 +58,16 @@ class WEXL_API ZUtlCalc {
   ZString DiagInfo(int bLeadingZeros, int bKeepTrailingZeros);
 
  private:
+  // The automation object feeds its arguments as Calc does, without copying them first.
+  friend class CWexlUtlCalc;
+
   // Pushes one operand or applies one operator; 0 when the argument is absent, else 1.
   int AddToStack(VARIANT* pValue);
   // AddToStack within one Calc: *pIntegerText caches (-1 before the first integer argument)
-  // whether integers may be read without their text in the thread's locale.
-  int AddArgument(VARIANT* pValue, int* pIntegerText);
+  // whether integers may be read without their text in the thread's locale. pNext, the next
+  // argument or null, is only looked at: when it is an operator that takes this operand at
+  // once, both are applied and 2 is returned.
+  int AddArgument(VARIANT* pValue, const VARIANT* pNext, int* pIntegerText);
   void ApplyOperator(char chOperator);
   void Push(ZNumericString* pNumber);
 
