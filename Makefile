@@ -95,19 +95,26 @@ bench-instructions: deps
 	@scripts/bench-instructions build-bench/bench/wexlcalc_instructions build-bench/callgrind \
 	  $(if $(BENCH_FILTER),'$(BENCH_FILTER)')
 
-# The 32-bit Windows DLL, cross-built with mingw-w64 (installs the toolchain and Wine).
+# The Windows DLLs, cross-built with mingw-w64 (installs the toolchains and Wine): the 32-bit
+# one in WIN_BUILD, the 64-bit one in WIN64_BUILD.
 WIN_BUILD ?= build-win
+WIN64_BUILD ?= build-win64
 windows:
 	@scripts/ensure-windows-tools
 	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DWEXLCALC_BUILD_WEXL_IMAGE=OFF \
 	  -DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/scripts/wine-run $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(WIN64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DWEXLCALC_BUILD_WEXL_IMAGE=OFF \
+	  -DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/scripts/wine-run $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
+	@cmake --build $(WIN64_BUILD) -j $(JOBS)
 
-# The DLL under Wine: unit tests on the real OLE Automation library, registration, script
-# clients in two locales, and the conversion comparison with our own layer.
+# Both DLLs under Wine, in one 64-bit prefix: unit tests on the real OLE Automation library,
+# registration in each registry view, script clients of both bitnesses in two locales, and the
+# conversion comparison with our own layer.
 test-windows: windows build
-	@scripts/test-windows $(WIN_BUILD) $(BUILD) $(JOBS)
+	@scripts/test-windows $(WIN_BUILD) $(WIN64_BUILD) $(BUILD) $(JOBS)
 
 # Every C++ file git tracks against .clang-format: format-check lists the ones that differ and
 # fails, format rewrites them.
@@ -122,7 +129,7 @@ format:
 # The cost of a script call (Calculate + GetCalcResult) under Wine, as a ratio to a
 # Scripting.Dictionary call pair measured in the same script and run.
 bench-windows: windows
-	@scripts/bench-windows $(WIN_BUILD) $(BENCH_PAIRS) $(BENCH_ROUNDS)
+	@scripts/bench-windows $(WIN_BUILD) $(WIN64_BUILD) $(BENCH_PAIRS) $(BENCH_ROUNDS)
 
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD) build-sanitize build-threads build-fuzz build-bench
+	rm -rf $(BUILD) $(WIN_BUILD) $(WIN64_BUILD) build-sanitize build-threads build-fuzz build-bench

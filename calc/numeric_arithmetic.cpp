@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "calc/numeric_digits_internal.h"
+#include "calc/numeric_limbs_internal.h"
 #include "wexlcalc/numeric_string.h"
 #include "wexlcalc/zerr.h"
 
@@ -11,6 +12,17 @@ namespace {
 using numeric_digits::Load8;
 using numeric_digits::Store8;
 using numeric_digits::StoreWord;
+using numeric_limbs::DigitWord;
+using numeric_limbs::DivideLimbs;
+using numeric_limbs::EightDigits;
+using numeric_limbs::kLimb;
+using numeric_limbs::kLimbs;
+using numeric_limbs::ToLimbs;
+#if defined(__SIZEOF_INT128__)
+using numeric_limbs::FromLimbs;
+using numeric_limbs::TimesPower;
+using numeric_limbs::WideToLimbs;
+#endif
 
 bool SignsDiffer(BOOL a, BOOL b) { return (a != 0) != (b != 0); }
 
@@ -19,17 +31,6 @@ uint64_t ToLanes(uint64_t x) {
   x &= 0xFFFFFFFFull;
   x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
   return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
-}
-
-// The eight decimal digits of x < 10^8 as bytes, least significant first: halves of four
-// digits in 32-bit lanes, pairs in 16-bit lanes, then digits. x * 5243 >> 19 is x div 100 for
-// x < 43699 and x * 103 >> 10 is x div 10 for x < 179, and no lane spills into the next.
-uint64_t EightDigits(uint32_t x) {
-  const uint64_t nQuads = (x % 10000) | (static_cast<uint64_t>(x / 10000) << 32);
-  const uint64_t nHundreds = ((nQuads * 5243) >> 19) & 0x0000007F0000007Full;
-  const uint64_t nPairs = (nQuads - nHundreds * 100) | (nHundreds << 16);
-  const uint64_t nTens = ((nPairs * 103) >> 10) & 0x000F000F000F000Full;
-  return (nPairs - nTens * 10) | (nTens << 8);
 }
 
 // Four column sums of 16-bit lanes l0 to l3 as l0 + 10 l1 + 100 l2 + 1000 l3: pairs in 32-bit
@@ -102,9 +103,6 @@ void ColumnProduct(const unsigned char* a, int na, const unsigned char* b, int n
   std::memcpy(out, digits, numeric_digits::kStore);
 }
 
-constexpr uint64_t kLimb = 100000000;  // a limb holds eight digits
-constexpr int kLimbs = 7;              // of up to 42 digits at any offset, or of a product
-
 const char kLostDigits[] = "Significant digits are lost while scaling";
 
 // The estimate of a quotient digit from the top three window digits u0, u1, u2 and the top two
@@ -131,176 +129,6 @@ struct DivisorTop {
     return qhat;
   }
 };
-
-// The nCount digits (1 to 8) at position i of a store as a word, the bytes above them 0: the
-// store's last eight bytes are read past position 34. REQUIRES: i + nCount <= 42.
-inline uint64_t DigitWord(const unsigned char* store, int i, int nCount) {
-  constexpr int kLast = numeric_digits::kStore - 8;
-  const uint64_t v = i <= kLast ? Load8(store + i) : Load8(store + kLast) >> (8 * (i - kLast));
-  return nCount >= 8 ? v : v & ((uint64_t{1} << (8 * nCount)) - 1);
-}
-
-// Digits [nLow, nEnd) of a store times 10^nUp as limbs of eight digits, least significant
-// first: limb w holds the store's positions from nLow - nUp + 8w on, those below 0 read as 0.
-// Returns the limb count and ORs NotDigits of the words read into *pNot.
-// REQUIRES: 0 <= nLow < nEnd <= 42, 0 <= nUp, nEnd - nLow + nUp <= 8 * kLimbs.
-inline int ToLimbs(const unsigned char* store, int nLow, int nEnd, int nUp, uint64_t* limbs,
-                   uint64_t* pNot) {
-  using numeric_digits::NotDigits;
-  using numeric_digits::WordValue;
-  int n = 0;
-  uint64_t nNot = 0;
-  int i = nLow - nUp;
-  for (; i <= -8; i += 8) limbs[n++] = 0;
-  if (i < 0) {
-    const uint64_t v = numeric_digits::LowBytes(Load8(store), nEnd) << (8 * -i);
-    nNot |= NotDigits(v);
-    limbs[n++] = WordValue(v);
-    i += 8;
-  }
-  for (; i + 8 <= nEnd; i += 8) {
-    const uint64_t v = Load8(store + i);
-    nNot |= NotDigits(v);
-    limbs[n++] = WordValue(v);
-  }
-  if (i < nEnd) {
-    const uint64_t v = DigitWord(store, i, nEnd - i);
-    nNot |= NotDigits(v);
-    limbs[n++] = WordValue(v);
-  }
-  *pNot |= nNot;
-  return n;
-}
-
-#if defined(__SIZEOF_INT128__)
-__extension__ typedef unsigned __int128 Wide;
-
-// The value of n limbs (n <= 5, below 10^40).
-// Pairs of limbs are joined in 64 bits first.
-Wide FromLimbs(const uint64_t* limbs, int n) {
-  const auto pair = [&](int i) {
-    return i + 1 < n ? limbs[i] + kLimb * limbs[i + 1] : i < n ? limbs[i] : 0;
-  };
-  const uint64_t nLow = pair(0);
-  if (n <= 2) return nLow;
-  return (static_cast<Wide>(pair(4)) * (kLimb * kLimb) + pair(2)) * (kLimb * kLimb) + nLow;
-}
-
-// x * 10^n. REQUIRES: the product is below 2^128.
-Wide TimesPower(Wide x, int n) {
-  static const uint64_t kPowers[] = {1,
-                                     10,
-                                     100,
-                                     1000,
-                                     10000,
-                                     100000,
-                                     1000000,
-                                     10000000,
-                                     100000000,
-                                     1000000000,
-                                     10000000000ull,
-                                     100000000000ull,
-                                     1000000000000ull,
-                                     10000000000000ull,
-                                     100000000000000ull,
-                                     1000000000000000ull,
-                                     10000000000000000ull,
-                                     100000000000000000ull,
-                                     1000000000000000000ull,
-                                     10000000000000000000ull};
-  for (; n > 19; n -= 19) x *= kPowers[19];
-  return x * kPowers[n];
-}
-
-// The limbs of x (below 10^40), least significant first; returns their count (at most 5).
-// Parts of 16 digits come off by 128-bit divisions only while x needs more than 64 bits.
-int WideToLimbs(Wide x, uint64_t* limbs) {
-  constexpr uint64_t kHalf = kLimb * kLimb;
-  int n = 0;
-  while ((x >> 64) != 0) {
-    const Wide h = x / kHalf;
-    const uint64_t nPart = static_cast<uint64_t>(x - h * kHalf);
-    limbs[n++] = nPart % kLimb;
-    limbs[n++] = nPart / kLimb;
-    x = h;
-  }
-  for (uint64_t y = static_cast<uint64_t>(x); y != 0; y /= kLimb) limbs[n++] = y % kLimb;
-  return n;
-}
-#endif
-
-// q = u div v on limbs (least significant first), the remainder dropped; returns the count of
-// quotient limbs (nu - nv + 1, or 0 when u has fewer limbs). Knuth's algorithm D in base 10^8:
-// u and v are multiplied by B div (top limb of v + 1), which makes v's top limb B / 2 or more;
-// then the estimate from u's top two limbs over v's top one, tested on v's second limb, is the
-// limb or one too large, which a borrow from u - qhat * v shows and adding v back corrects.
-// Every intermediate stays below 10^16 * 2. REQUIRES: v's top limb is not 0, nu <= kLimbs,
-// nv <= kLimbs.
-int DivideLimbs(const uint64_t* pU, int nu, const uint64_t* pV, int nv, uint64_t* q) {
-  if (nu < nv) return 0;
-  if (nv == 1) {
-    const uint64_t d = pV[0];
-    uint64_t r = 0;
-    for (int i = nu - 1; i >= 0; --i) {
-      const uint64_t t = r * kLimb + pU[i];
-      q[i] = t / d;
-      r = t - q[i] * d;
-    }
-    return nu;
-  }
-  const uint64_t m = kLimb / (pV[nv - 1] + 1);
-  uint64_t u[kLimbs + 1];
-  uint64_t v[kLimbs];
-  uint64_t nCarry = 0;
-  for (int i = 0; i < nu; ++i) {
-    const uint64_t t = pU[i] * m + nCarry;
-    nCarry = t / kLimb;
-    u[i] = t - nCarry * kLimb;
-  }
-  u[nu] = nCarry;
-  nCarry = 0;
-  for (int i = 0; i < nv; ++i) {
-    const uint64_t t = pV[i] * m + nCarry;
-    nCarry = t / kLimb;
-    v[i] = t - nCarry * kLimb;
-  }
-  const uint64_t vTop = v[nv - 1];
-  const uint64_t vNext = v[nv - 2];
-  for (int j = nu - nv; j >= 0; --j) {
-    const uint64_t nTop2 = u[j + nv] * kLimb + u[j + nv - 1];
-    uint64_t qhat = nTop2 / vTop;
-    uint64_t rhat = nTop2 - qhat * vTop;
-    while (qhat >= kLimb || qhat * vNext > rhat * kLimb + u[j + nv - 2]) {
-      --qhat;
-      rhat += vTop;
-      if (rhat >= kLimb) break;
-    }
-    uint64_t nMul = 0;
-    uint64_t nBorrow = 0;
-    for (int i = 0; i < nv; ++i) {
-      const uint64_t p = qhat * v[i] + nMul;
-      nMul = p / kLimb;
-      const uint64_t nSub = p - nMul * kLimb + nBorrow;
-      nBorrow = u[i + j] < nSub;
-      u[i + j] = u[i + j] + (nBorrow ? kLimb : 0) - nSub;
-    }
-    const uint64_t nSub = nMul + nBorrow;
-    if (u[j + nv] < nSub) {
-      --qhat;
-      uint64_t c = 0;
-      for (int i = 0; i < nv; ++i) {
-        const uint64_t t = u[i + j] + v[i] + c;
-        c = t >= kLimb;
-        u[i + j] = c ? t - kLimb : t;
-      }
-      u[j + nv] = u[j + nv] + c - nSub + kLimb;  // the carry cancels the borrow
-    } else {
-      u[j + nv] -= nSub;
-    }
-    q[j] = qhat;
-  }
-  return nu - nv + 1;
-}
 
 }  // namespace
 

@@ -189,6 +189,30 @@ void ZNumericString::ToCurrency(VARIANT* pResult) const {
 ZString ZNumericString::ToString(BOOL bLeadingZeros, BOOL bKeepTrailingZeros) const {
   const int nPrecision = m_nPrecision;
   const long long nScale = m_nScale;
+  if (!bLeadingZeros && nScale > 0 && nScale < nPrecision && nPrecision <= kMaxDigits) {
+    // The usual form, integer and fraction digits both inside the store: the integer digits
+    // from the top one (or "0"), the point, the fraction digits down to the last non-zero one
+    // (at least one) or all of them.
+    const int nPoint = static_cast<int>(nScale);
+    const uint64_t nMask =
+        numeric_digits::BelowPosition(numeric_digits::NonZeroMask(m_digits), nPrecision);
+    const int nTop = numeric_digits::MaskEnd(nMask) - 1;
+    const uint64_t nFraction = nMask & ((uint64_t{1} << nPoint) - 1);
+    const int nLow = bKeepTrailingZeros ? 0
+                     : nFraction == 0   ? nPoint - 1
+                                        : numeric_digits::MaskLow(nFraction);
+    char local[kMaxDigits + 2 + 8];  // sign, digits, point and the digit words' overrun
+    char* p = local;
+    if (m_bNegative) *p++ = '-';
+    if (nTop < nPoint) {
+      *p++ = '0';
+    } else {
+      p = WriteDigitsDown(m_digits, nTop, nPoint, p);
+    }
+    *p++ = '.';
+    p = WriteDigitsDown(m_digits, nPoint - 1, nLow, p);
+    return ZString(local, static_cast<int>(p - local));
+  }
   const uint64_t nMask = numeric_digits::NonZeroMask(m_digits);
   // Integer digits stored at positions nIntLow and up; a negative scale adds -scale zeros below
   // them, a scale at or above the precision leaves none.

@@ -67,12 +67,13 @@ class RowComparer {
       : m_pSlots(pSlots), m_nCols(nCols), m_pKeys(pKeys), m_nKeys(nKeys) {}
 
   LONG operator()(LONG nRowA, LONG nRowB, bool bTieBreak) const {
-    return CompareFrom(0, nRowA, nRowB, bTieBreak);
+    return CompareFrom(0, nRowA, nRowB, bTieBreak, 0);
   }
 
   // The comparison of the keys from nFirst on, for rows known to be equal in the keys before
-  // it: what operator() gives for them.
-  LONG CompareFrom(LONG nFirst, LONG nRowA, LONG nRowB, bool bTieBreak) const {
+  // it and, where key nFirst is a text, in its first nSkip bytes (none of them a NUL): what
+  // operator() gives for them.
+  LONG CompareFrom(LONG nFirst, LONG nRowA, LONG nRowB, bool bTieBreak, size_t nSkip) const {
     void* const* pRowA = Row(nRowA);
     void* const* pRowB = Row(nRowB);
     LONG nResult = 0;
@@ -89,10 +90,12 @@ class RowComparer {
                       ? Compare(static_cast<ULONG>(nA), static_cast<ULONG>(nB))
                       : Compare(nA, nB);
       } else {
+        const size_t nFrom = k == nFirst ? nSkip : 0;
+        const char* pszA = CellText(pA) + nFrom;
+        const char* pszB = CellText(pB) + nFrom;
         // zstrcmp is the C library's strcmp.
-        nResult = Sign((nFlags & ZUtlRecord::SORT_CASE_SENSITIVE)
-                           ? std::strcmp(CellText(pA), CellText(pB))
-                           : CompareFolded(CellText(pA), CellText(pB)));
+        nResult = Sign((nFlags & ZUtlRecord::SORT_CASE_SENSITIVE) ? std::strcmp(pszA, pszB)
+                                                                  : CompareFolded(pszA, pszB));
       }
     }
     if (nResult == 0 && bTieBreak) nResult = nRowA > nRowB ? 1 : -1;
@@ -122,11 +125,13 @@ class RowComparer {
 // the comparison is case-sensitive) up to and with its NUL. A descending key has its bytes
 // complemented. Every key's bytes end where the key can be told from any longer one (a long
 // has a fixed size, a text ends with the only NUL byte), so where two prefixes differ they
-// order the rows as the keys do, and where they are equal, so are the first nWhole keys.
+// order the rows as the keys do, and where they are equal, so are the first nWhole keys and
+// the first nSkip bytes of a text key that goes on past the prefix.
 struct KeyedEntry {
   uint64_t nPrefix;
   LONG nRow;
-  LONG nWhole;  // keys wholly inside nPrefix
+  int16_t nWhole;  // keys wholly inside nPrefix: at most 8, as each takes a byte or more
+  int16_t nSkip;   // bytes of key nWhole inside nPrefix, when it is a text
 };
 
 class KeyedComparer {
@@ -137,7 +142,8 @@ class KeyedComparer {
     void* const* pRow = m_rows.Row(nRow);
     uint64_t nPrefix = 0;
     int nFree = 64;  // bits still to fill
-    LONG nWhole = 0;
+    int16_t nWhole = 0;
+    int16_t nSkip = 0;
     auto put = [&](uint64_t nBits, int nWidth) {
       nPrefix = (nPrefix << nWidth) | nBits;
       nFree -= nWidth;
@@ -158,23 +164,27 @@ class KeyedComparer {
         const bool bFold = !(key.nFlags & ZUtlRecord::SORT_CASE_SENSITIVE);
         const unsigned char* p = reinterpret_cast<const unsigned char*>(CellText(pRow[key.nCol]));
         unsigned char c = 1;
-        for (; nFree > 0 && c != 0; ++p) {
+        int16_t nBytes = 0;
+        for (; nFree > 0 && c != 0; ++p, ++nBytes) {
           c = *p;
           const unsigned char nByte = bFold ? kFold.aByte[c] : c;
           put(bDescending ? static_cast<unsigned char>(~nByte) : nByte, 8);
         }
-        if (c != 0) break;  // the text goes on past the prefix
+        if (c != 0) {  // the text goes on past the prefix
+          nSkip = nBytes;
+          break;
+        }
       }
       ++nWhole;
     }
-    if (nFree == 64) return {0, nRow, nWhole};  // no keys
+    if (nFree == 64) return {0, nRow, nWhole, 0};  // no keys
     nPrefix <<= nFree;
-    return {nPrefix, nRow, nWhole};
+    return {nPrefix, nRow, nWhole, nSkip};
   }
 
   LONG operator()(const KeyedEntry& a, const KeyedEntry& b, bool bTieBreak) const {
     if (a.nPrefix != b.nPrefix) return a.nPrefix < b.nPrefix ? -1 : 1;
-    return m_rows.CompareFrom(a.nWhole, a.nRow, b.nRow, bTieBreak);
+    return m_rows.CompareFrom(a.nWhole, a.nRow, b.nRow, bTieBreak, static_cast<size_t>(a.nSkip));
   }
 
  private:

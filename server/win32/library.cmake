@@ -16,14 +16,21 @@ if(EXISTS "${PROJECT_SOURCE_DIR}/server/WexlCalc.rc")
   find_program(WEXLCALC_WIDL NAMES ${WEXLCALC_MINGW_TRIPLET}-widl widl REQUIRED)
   set(WEXLCALC_IDL_DIR "${PROJECT_SOURCE_DIR}/.cache/windows/idl" CACHE PATH
     "Folder with the standard IDL files (oaidl.idl, ...)")
-  find_path(WEXLCALC_STDOLE_DIR stdole2.tlb
-    PATHS /usr/lib/i386-linux-gnu/wine/i386-windows /usr/lib/wine/i386-windows
-    NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  # The type library says which Windows it is for (SYS_WIN32 or SYS_WIN64), and RegisterTypeLib
+  # writes its win32 or win64 key by it.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(widl_target -m64)
+    set(stdole_dirs /usr/lib/x86_64-linux-gnu/wine/x86_64-windows /usr/lib/wine/x86_64-windows)
+  else()
+    set(widl_target -m32)
+    set(stdole_dirs /usr/lib/i386-linux-gnu/wine/i386-windows /usr/lib/wine/i386-windows)
+  endif()
+  find_path(WEXLCALC_STDOLE_DIR stdole2.tlb PATHS ${stdole_dirs} NO_CMAKE_FIND_ROOT_PATH REQUIRED)
   set(tlb_dir "${CMAKE_BINARY_DIR}/generated/typelib")
   file(MAKE_DIRECTORY "${tlb_dir}")
   add_custom_command(
     OUTPUT "${tlb_dir}/WexlCalc.tlb"
-    COMMAND "${WEXLCALC_WIDL}" -t -I "${WEXLCALC_IDL_DIR}" -L "${WEXLCALC_STDOLE_DIR}"
+    COMMAND "${WEXLCALC_WIDL}" ${widl_target} -t -I "${WEXLCALC_IDL_DIR}" -L "${WEXLCALC_STDOLE_DIR}"
       -o "${tlb_dir}/WexlCalc.tlb" "${PROJECT_SOURCE_DIR}/server/WexlCalc.idl"
     DEPENDS "${PROJECT_SOURCE_DIR}/server/WexlCalc.idl"
     COMMENT "Compiling the type library from WexlCalc.idl"

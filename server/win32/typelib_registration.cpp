@@ -56,7 +56,10 @@ HRESULT WexlUnregisterTypeLibrary(WexlRegistry* pRegistry) {
   const HRESULT hr = pRegistry->Commit();
   if (FAILED(hr)) return hr;
   const WexlTypeLibInfo& lib = kWexlTypeLib;
-  return UnRegisterTypeLib(*lib.plibid, lib.wMajor, lib.wMinor, LOCALE_NEUTRAL, SYS_WIN32);
+  // The key of this module's own bitness: a 32-bit and a 64-bit build registered side by side
+  // each remove their own.
+  const SYSKIND syskind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+  return UnRegisterTypeLib(*lib.plibid, lib.wMajor, lib.wMinor, LOCALE_NEUTRAL, syskind);
 }
 
 HRESULT WexlHeldTypeInfo(ITypeInfo** ppTypeInfo) {
