@@ -6,6 +6,7 @@
 
 #include "calc/calc_test_util.h"
 #include "platform/oleaut_test_util.h"
+#include "runtime/allocation_hook.h"
 
 namespace {
 
@@ -415,4 +416,22 @@ TEST(CalcNumericStringTest, ToCurrencyIsTheValueInEveryLocale) {
   SetLocaleInfoW(1033, LOCALE_SNEGATIVESIGN, saved);
   SetThreadLocale(lcidSaved);
   EXPECT_EQ(result.cyVal.int64, 950000);
+}
+
+// A value in the CY range becomes its currency without any text, so without the heap; one
+// outside it takes the text to be refused.
+TEST(CalcNumericStringTest, ToCurrencyInTheRangeAllocatesNothing) {
+  if (!wexlcalc_test::AllocationsAreCounted()) {
+    GTEST_SKIP() << "the library's allocations cannot be counted here";
+  }
+  for (const char* pszText :
+       {"12345.6789", "-0", "922337203685477.5807", "-922337203685477.58074", "0.00005"}) {
+    const ZNumericString n(pszText, 42, 10);
+    VARIANT result;
+    VariantInit(&result);
+    const long nStart = wexlcalc_test::AllocationCount();
+    n.ToCurrency(&result);
+    EXPECT_EQ(wexlcalc_test::AllocationCount() - nStart, 0) << pszText;
+    EXPECT_EQ(result.vt, VT_CY) << pszText;
+  }
 }

@@ -177,7 +177,7 @@ class WEXL_API ZUtlRecord {
   // Borrowed; NULL for an empty cell.
   const char* GetStringPtr(LONG nRow, LONG nCol);
   // Stores a copy of pszText; "" gives a non-NULL empty cell, NULL an empty cell. pszText may
-  // be the cell's own current text.
+  // be the cell's own current text. Out of memory: std::bad_alloc, and the cell keeps its text.
   void SetString(LONG nRow, LONG nCol, const char* pszText);
   // Takes ownership of pBytes (a byte string holding NUL-terminated text, or NULL); the cell's
   // own current string is kept as it is.
@@ -185,8 +185,9 @@ class WEXL_API ZUtlRecord {
   // Hands the cell's string to the caller (free with ZBinSysFreeString or UiFree) and leaves
   // the cell NULL.
   char* GetSysStringAndClear(LONG nRow, LONG nCol);
-  // bCopy: store a duplicate and leave pBstr with the caller; otherwise take ownership of it
-  // (the cell's own current value is kept as it is).
+  // bCopy: store a duplicate and leave pBstr with the caller (out of memory: std::bad_alloc,
+  // and the cell keeps its value); otherwise take ownership of it (the cell's own current
+  // value is kept as it is).
   void SetZBstr(LONG nRow, LONG nCol, char* pBstr, int bCopy);
   // Borrowed, unless bDetach: then the caller owns it and the cell becomes NULL.
   char* GetZBstr(LONG nRow, LONG nCol, int bDetach);
