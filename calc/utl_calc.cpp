@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "calc/bstr_text.h"
 #include "wexlcalc/zerr.h"
@@ -82,7 +83,7 @@ void SetInteger(ZNumericString* pNumber, unsigned long long nMagnitude, bool bNe
   } while (nMagnitude != 0);
   pNumber->m_bNegative = bNegative ? 1 : 0;
   if (nScale >= 0 && n <= nPrecision - nScale) {
-    std::memcpy(pNumber->m_digits + nScale, digits, static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) pNumber->m_digits[nScale + i] = digits[i];  // a few: no call
     pNumber->m_nPrecision = nPrecision;
     pNumber->m_nScale = nScale;
     return;
@@ -200,7 +201,9 @@ CY ZUtlCalc::GetCalcResult(int bClear) {
   CY cyResult;
   cyResult.int64 = 0;
   if (!m_stack.IsEmpty()) {
-    COleVariant varResult;
+    // Empty, then VT_CY: it never owns anything to release.
+    VARIANT varResult;
+    varResult.vt = VT_EMPTY;
     static_cast<ZNumericString*>(m_stack[m_stack.GetUpperBound()])->ToCurrency(&varResult);
     cyResult = varResult.cyVal;
   }
@@ -238,15 +241,15 @@ int ZUtlCalc::AddArgument(VARIANT* pValue, const VARIANT* pNext, int* pIntegerTe
   }
   // An operand or operator of a calculation is a short ASCII text: read without a ZString.
   char ascii[64];
-  ZString strText;
+  std::optional<ZString> strText;  // only for a text that is not short ASCII
   const char* pszText = nullptr;
   unsigned long long nMagnitude = 0;
   bool bNegative = false;
   bool bInteger = false;
   if (v->vt == VT_BSTR) {
     const bool bAscii = v->bstrVal != nullptr && NarrowAscii(v->bstrVal, ascii);
-    if (!bAscii) strText = BstrToZString(v->bstrVal);
-    pszText = bAscii ? ascii : static_cast<const char*>(strText);
+    if (!bAscii) strText.emplace(BstrToZString(v->bstrVal));
+    pszText = bAscii ? ascii : static_cast<const char*>(*strText);
     if (IsOperator(pszText)) {
       ApplyOperator(pszText[0]);
       return 1;

@@ -73,6 +73,12 @@ bool IsPlainValue(VARTYPE vt) {
   }
 }
 
+// What VariantInit makes of v, without the call on the road of every expression.
+void EmptyVariant(VARIANT* v) {
+  v->vt = VT_EMPTY;
+  v->wReserved1 = v->wReserved2 = v->wReserved3 = 0;
+}
+
 // The VARIANT whose bytes NormalizeArgument would copy into its destination unchanged (by
 // value, nothing widened, no text made currency), or null.
 const VARIANT* AsNormalized(const VARIANT* src) {
@@ -164,7 +170,7 @@ HRESULT CWexlUtlCalc::Invoke(DISPID dispIdMember, REFIID riid, LCID /*lcid*/, WO
 
   if (dispIdMember == kDispidCalculate) {
     hr = DoCalculate(rgpArgs, pExcepInfo);
-    if (SUCCEEDED(hr) && pVarResult != nullptr) VariantInit(pVarResult);
+    if (SUCCEEDED(hr) && pVarResult != nullptr) EmptyVariant(pVarResult);
   } else if (dispIdMember == kDispidGetCalcResult) {
     VARIANT result;
     hr = DoGetCalcResult(rgpArgs[0], &result, pExcepInfo);
@@ -207,6 +213,8 @@ HRESULT CWexlUtlCalc::DoCalculate(VARIANT* const* rgpArgs, EXCEPINFO* pExcepInfo
     }
     int nIntegerText = -1;
     for (int i = 0; i < kCalcArgs;) {
+      // An omitted argument (VT_ERROR) or an empty one ends the list, as the engine would say.
+      if (args[i]->vt == VT_ERROR || args[i]->vt == VT_EMPTY) break;
       const int n =
           m_calc.AddArgument(args[i], i + 1 < kCalcArgs ? args[i + 1] : nullptr, &nIntegerText);
       if (n == 0) break;
@@ -222,7 +230,7 @@ HRESULT CWexlUtlCalc::DoCalculate(VARIANT* const* rgpArgs, EXCEPINFO* pExcepInfo
 HRESULT CWexlUtlCalc::DoGetCalcResult(const VARIANT* pClear, VARIANT* pResult,
                                       EXCEPINFO* pExcepInfo) {
   if (pResult == nullptr) return E_POINTER;
-  VariantInit(pResult);
+  EmptyVariant(pResult);
   try {
     const CY cy = m_calc.GetCalcResult(ClearFlag(pClear) ? 1 : 0);
     pResult->vt = VT_CY;

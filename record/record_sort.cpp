@@ -286,12 +286,12 @@ int TopBit(uint64_t n) {
   return nBit;
 }
 
-// Sorts entries that cannot fail to compare. Tables large enough first go into buckets by up to
-// 16 of their prefix bits, from the highest bit in which any two prefixes differ down (a
-// counting sort): a bucket holds only entries that the bits above it leave equal, so each one
-// is then sorted on its own. Where the prefixes decide, as they do for numbers, that leaves
-// std::sort a handful of entries per bucket in place of twenty levels of a million; a heap of
-// that size misses the cache on most levels of every sift.
+// Sorts entries that cannot fail to compare. Tables large enough first go into buckets by up
+// to 16 of their prefix bits (fewer for fewer entries), from the highest bit in which any two
+// prefixes differ down (a counting sort): a bucket holds only entries that the bits above it
+// leave equal, so each one is then sorted on its own. Where the prefixes decide, as they do for
+// numbers, that leaves std::sort a handful of entries per bucket in place of twenty levels of a
+// million; a heap of that size misses the cache on most levels of every sift.
 void SortKeyed(std::unique_ptr<KeyedEntry[]>& pEntries, size_t n, const KeyedComparer& cmp) {
   auto before = [&](const KeyedEntry& a, const KeyedEntry& b) { return Before(cmp, a, b); };
   uint64_t nDiffer = 0;
@@ -301,8 +301,11 @@ void SortKeyed(std::unique_ptr<KeyedEntry[]>& pEntries, size_t n, const KeyedCom
     std::sort(pEntries.get(), pEntries.get() + n, before);
     return;
   }
+  // About one bucket an entry, up to 2^16: more would cost more to count than they save.
   const int nTop = TopBit(nDiffer);
-  const int nBits = nTop + 1 < 16 ? nTop + 1 : 16;
+  int nBits = TopBit(n);
+  if (nBits > 16) nBits = 16;
+  if (nBits > nTop + 1) nBits = nTop + 1;
   const int nShift = nTop + 1 - nBits;
   const uint64_t nMask = (uint64_t{1} << nBits) - 1;
   std::vector<size_t> starts((size_t{1} << nBits) + 1);

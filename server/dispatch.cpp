@@ -62,9 +62,9 @@ HRESULT WexlDispBindArguments(const WexlMethodInfo& method, WORD wFlags, DISPPAR
   const int cIn = InParamCount(method);
   if (cArgs > static_cast<UINT>(cIn)) return DISP_E_BADPARAMCOUNT;
 
-  for (int i = 0; i < kWexlMaxParams; ++i) rgpArgs[i] = nullptr;
   const UINT cPositional = cArgs - cNamed;
   for (UINT i = 0; i < cPositional; ++i) rgpArgs[i] = &pDispParams->rgvarg[cArgs - 1 - i];
+  for (int i = static_cast<int>(cPositional); i < cIn; ++i) rgpArgs[i] = nullptr;
   for (UINT i = 0; i < cNamed; ++i) {
     const DISPID id = pDispParams->rgdispidNamedArgs[i];
     if (id < 0 || id >= cIn || rgpArgs[id] != nullptr) {
@@ -74,10 +74,11 @@ HRESULT WexlDispBindArguments(const WexlMethodInfo& method, WORD wFlags, DISPPAR
     rgpArgs[id] = &pDispParams->rgvarg[i];
   }
 
-  VariantInit(pMissing);
+  *pMissing = VARIANT{};
   pMissing->vt = VT_ERROR;
   pMissing->scode = DISP_E_PARAMNOTFOUND;
-  for (int i = 0; i < cIn; ++i) {
+  // The positional arguments fill the first places; only those after them can be missing.
+  for (int i = static_cast<int>(cPositional); i < cIn; ++i) {
     if (rgpArgs[i] != nullptr) continue;
     if ((method.pParams[i].wFlags & PARAMFLAG_FOPT) == 0) {
       return cNamed > 0 ? DISP_E_PARAMNOTOPTIONAL : DISP_E_BADPARAMCOUNT;

@@ -28,7 +28,8 @@ const WexlMethodInfo* WexlDispFindMethod(const WexlInterfaceInfo& iface, DISPID 
 //   DISP_E_PARAMNOTFOUND    a named argument with no such parameter, or given twice
 //                           (*puArgErr is its index in rgvarg)
 //   E_INVALIDARG            pDispParams null, or arrays missing for their counts
-// REQUIRES: rgpArgs has room for kWexlMaxParams pointers.
+// Entries past the parameters are left as they were. REQUIRES: rgpArgs has room for
+// kWexlMaxParams pointers.
 HRESULT WexlDispBindArguments(const WexlMethodInfo& method, WORD wFlags, DISPPARAMS* pDispParams,
                               VARIANT* pMissing, VARIANT** rgpArgs, UINT* puArgErr);
 

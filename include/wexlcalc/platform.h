@@ -38,6 +38,7 @@ inline HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc) {
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "wexlcalc/export.h"
 
@@ -107,12 +108,9 @@ typedef const GUID& REFGUID;
 typedef const IID& REFIID;
 typedef const CLSID& REFCLSID;
 
+// Sixteen bytes without padding: compared as two words.
 inline bool operator==(const GUID& a, const GUID& b) {
-  if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-  for (int i = 0; i < 8; ++i) {
-    if (a.Data4[i] != b.Data4[i]) return false;
-  }
-  return true;
+  return std::memcmp(&a, &b, sizeof(GUID)) == 0;
 }
 inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 #define IsEqualGUID(a, b) ((a) == (b))
