@@ -4,6 +4,20 @@
 #include "server/module.h"
 #include "wexlcalc/wexl_utl_calc.h"
 
+namespace {
+
+// "user" in any case, as regsvr32 /i:user passes it.
+bool IsUserCommand(const OLECHAR* pszCmdLine) {
+  static const char kUser[] = "user";
+  for (int i = 0; i < 4; ++i) {
+    const OLECHAR c = pszCmdLine[i];
+    if (c != kUser[i] && c != kUser[i] - 32) return false;
+  }
+  return pszCmdLine[4] == 0;
+}
+
+}  // namespace
+
 extern "C" {
 
 HRESULT STDAPICALLTYPE DllCanUnloadNow(void) {
@@ -20,6 +34,22 @@ HRESULT STDAPICALLTYPE DllRegisterServer(void) {
 
 HRESULT STDAPICALLTYPE DllUnregisterServer(void) {
   return WexlGuarded([] { return g_module.UnregisterServer(true); });
+}
+
+HRESULT STDAPICALLTYPE DllInstall(BOOL bInstall, LPCOLESTR pszCmdLine) {
+  return WexlGuarded([&] {
+    const OLECHAR* psz = pszCmdLine;
+    bool bPerUser = false;
+    if (psz != nullptr && psz[0] != 0) {
+      if (!IsUserCommand(psz)) return E_INVALIDARG;
+      bPerUser = true;
+    }
+    if (!bInstall) return g_module.UnregisterServer(true, bPerUser);
+    const HRESULT hr = g_module.RegisterServer(true, bPerUser);
+    // As a failed installation should, it leaves none of its keys behind.
+    if (FAILED(hr)) g_module.UnregisterServer(true, bPerUser);
+    return hr;
+  });
 }
 
 }  // extern "C"

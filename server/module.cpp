@@ -10,6 +10,7 @@
 #include "server/module_resources.h"
 #include "server/registrar.h"
 #include "server/registry.h"
+#include "server/typelib_keys.h"
 
 CWexlModule g_module;
 
@@ -53,14 +54,15 @@ HRESULT CWexlModule::GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-HRESULT CWexlModule::UpdateServer(bool bRegister, bool bTypeLib) {
+HRESULT CWexlModule::UpdateServer(bool bRegister, bool bTypeLib, bool bPerUser) {
   WexlClearErrorText();
   std::string strModule;
   if (!WexlGetModuleFileName(&strModule)) return E_UNEXPECTED;
   // One registry, opened once and committed once: a registration (or its removal) is written
   // whole or not at all, and no other writer comes between its steps.
   std::unique_ptr<WexlRegistry> pRegistry;
-  HRESULT hr = WexlOpenClassesRoot(true, &pRegistry);
+  HRESULT hr =
+      bPerUser ? WexlOpenUserClasses(true, &pRegistry) : WexlOpenClassesRoot(true, &pRegistry);
   if (FAILED(hr)) return hr;
   for (int i = 0; i < m_cEntries; ++i) {
     const void* pScript = nullptr;
@@ -77,7 +79,13 @@ HRESULT CWexlModule::UpdateServer(bool bRegister, bool bTypeLib) {
     hr = registrar.Run(strScript, bRegister, pRegistry.get(), &strError);
     if (FAILED(hr)) return WexlFail(hr, strError);
   }
-  if (bTypeLib) {
+  if (bTypeLib && bPerUser) {
+    // The system's type library registration writes machine-wide keys; the user's are written
+    // here, the keys it would write, with the class keys.
+    hr = bRegister ? WexlWriteTypeLibKeys(strModule, pRegistry.get())
+                   : WexlRemoveTypeLibKeys(pRegistry.get());
+    if (FAILED(hr)) return hr;
+  } else if (bTypeLib) {
     hr = bRegister ? WexlRegisterTypeLibrary(strModule, pRegistry.get())
                    : WexlUnregisterTypeLibrary(pRegistry.get());
     if (FAILED(hr)) return hr;
@@ -85,10 +93,10 @@ HRESULT CWexlModule::UpdateServer(bool bRegister, bool bTypeLib) {
   return pRegistry->Commit();
 }
 
-HRESULT CWexlModule::RegisterServer(bool bRegisterTypeLib) {
-  return UpdateServer(true, bRegisterTypeLib);
+HRESULT CWexlModule::RegisterServer(bool bRegisterTypeLib, bool bPerUser) {
+  return UpdateServer(true, bRegisterTypeLib, bPerUser);
 }
 
-HRESULT CWexlModule::UnregisterServer(bool bUnregisterTypeLib) {
-  return UpdateServer(false, bUnregisterTypeLib);
+HRESULT CWexlModule::UnregisterServer(bool bUnregisterTypeLib, bool bPerUser) {
+  return UpdateServer(false, bUnregisterTypeLib, bPerUser);
 }

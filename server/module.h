@@ -47,11 +47,13 @@ class CWexlModule {
   // own file, or the reverse, as one change of the registry: on POSIX it is committed at once
   // or, after any failure, not at all. (The system registry of Windows takes the class keys
   // before the type library's.)
-  HRESULT RegisterServer(bool bRegisterTypeLib);
-  HRESULT UnregisterServer(bool bUnregisterTypeLib);
+  // With bPerUser the same keys go to the current user's classes (WexlOpenUserClasses), the
+  // type library's among them, as a user without administrator rights registers.
+  HRESULT RegisterServer(bool bRegisterTypeLib, bool bPerUser = false);
+  HRESULT UnregisterServer(bool bUnregisterTypeLib, bool bPerUser = false);
 
  private:
-  HRESULT UpdateServer(bool bRegister, bool bTypeLib);
+  HRESULT UpdateServer(bool bRegister, bool bTypeLib, bool bPerUser);
 
   std::atomic<LONG> m_nLockCount{0};
   // Held only while a class factory is made. A flag, not a mutex, so that the module stays

@@ -41,5 +41,10 @@ class WexlRegistry {
 // object is destroyed. Fails (and gives no object) when the registry cannot be read; on
 // POSIX the cause is kept for WexlComLastErrorText.
 HRESULT WexlOpenClassesRoot(bool bWrite, std::unique_ptr<WexlRegistry>* ppRegistry);
+// Opens the classes of the current user, where one without administrator rights registers
+// (Windows: HKEY_CURRENT_USER\Software\Classes, seen through HKEY_CLASSES_ROOT by the user's
+// processes). On POSIX our registry is the user's own already: the same as
+// WexlOpenClassesRoot.
+HRESULT WexlOpenUserClasses(bool bWrite, std::unique_ptr<WexlRegistry>* ppRegistry);
 
 #endif  // WEXLCALC_SERVER_REGISTRY_H_

@@ -52,6 +52,11 @@ struct IWexlUtlCalc : public IDispatch {
 //                        CLASS_E_CLASSNOTAVAILABLE for any other class
 //   DllRegisterServer    runs the registry script and registers the type library
 //   DllUnregisterServer  removes what registration wrote; keys marked NoRemove stay
+//   DllInstall           with the command line "user" (any case; regsvr32 /n /i:user), the
+//                        same registration, or with bInstall false its removal, in the
+//                        current user's classes (HKEY_CURRENT_USER\Software\Classes); with
+//                        none (null or ""), as DllRegisterServer / DllUnregisterServer;
+//                        E_INVALIDARG for any other. A failed installation is undone.
 // Registration fails without a change when the registry cannot be read or written
 // (WexlComLastErrorText says why).
 #if !defined(_WIN32)
@@ -60,7 +65,11 @@ WEXL_SERVER_API HRESULT DllCanUnloadNow(void);
 WEXL_SERVER_API HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
 WEXL_SERVER_API HRESULT DllRegisterServer(void);
 WEXL_SERVER_API HRESULT DllUnregisterServer(void);
+WEXL_SERVER_API HRESULT DllInstall(BOOL bInstall, LPCOLESTR pszCmdLine);
 }
+#else
+// The system headers declare the others; this one only shlwapi.h, which we do not include.
+extern "C" HRESULT STDAPICALLTYPE DllInstall(BOOL bInstall, LPCOLESTR pszCmdLine);
 #endif
 
 #endif  // WEXLCALC_WEXL_UTL_CALC_H_

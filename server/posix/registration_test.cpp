@@ -146,6 +146,34 @@ TEST_F(WexlRegistrationTest, WritesExactlyItsKeysAndRemovesThem) {
   EXPECT_EQ(Read(), kUnregisteredText);
 }
 
+// regsvr32 /n /i:user calls DllInstall(TRUE, "user"), /u with it DllInstall(FALSE, "user"). Our
+// registry is the user's own, so both write and remove the same keys as the machine-wide
+// entry points; without a command line DllInstall is DllRegisterServer.
+TEST_F(WexlRegistrationTest, DllInstallRegistersForTheUserAndRefusesOtherCommands) {
+  struct Case {
+    const char* pszName;
+    const OLECHAR* pszInstall;
+    const OLECHAR* pszRemove;
+  };
+  const Case cases[] = {
+      {"user", u"user", u"user"},
+      {"any case", u"User", u"USER"},
+      {"no command line", nullptr, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    ASSERT_EQ(DllInstall(TRUE, c.pszInstall), S_OK) << WexlComLastErrorText();
+    EXPECT_EQ(Read(), RegisteredText());
+    ASSERT_EQ(DllInstall(FALSE, c.pszRemove), S_OK) << WexlComLastErrorText();
+    EXPECT_EQ(Read(), kUnregisteredText);
+  }
+  for (const OLECHAR* psz : {u"machine", u"users", u"use", u"user "}) {
+    EXPECT_EQ(DllInstall(TRUE, psz), E_INVALIDARG);
+    EXPECT_EQ(DllInstall(FALSE, psz), E_INVALIDARG);
+  }
+  EXPECT_EQ(Read(), kUnregisteredText) << "a refused command changes nothing";
+}
+
 TEST_F(WexlRegistrationTest, UnregistrationKeepsWhatOthersWrote) {
   const std::string strOthers =
       "WexlCalc registry 1\n"

@@ -366,3 +366,7 @@ HRESULT WexlOpenClassesRoot(bool bWrite, std::unique_ptr<WexlRegistry>* ppRegist
   *ppRegistry = std::move(pFile);
   return S_OK;
 }
+
+HRESULT WexlOpenUserClasses(bool bWrite, std::unique_ptr<WexlRegistry>* ppRegistry) {
+  return WexlOpenClassesRoot(bWrite, ppRegistry);
+}

@@ -1,4 +1,5 @@
-// HKEY_CLASSES_ROOT on Windows: the system registry through advapi32.
+// HKEY_CLASSES_ROOT on Windows, and the user's own classes (HKEY_CURRENT_USER\Software\Classes):
+// the system registry through advapi32.
 //
 // The system registry has no transactions that every Windows (and Wine) offers, so changes
 // are written as they are made and Commit reports the first failure among them. The
@@ -34,6 +35,14 @@ HRESULT FromWin32(LONG nError) {
 
 class ClassesRoot final : public WexlRegistry {
  public:
+  // hRoot is HKEY_CLASSES_ROOT, or a key that the object owns and closes.
+  explicit ClassesRoot(HKEY hRoot) : m_hRoot(hRoot) {}
+  ClassesRoot(const ClassesRoot&) = delete;
+  ClassesRoot& operator=(const ClassesRoot&) = delete;
+  ~ClassesRoot() override {
+    if (m_hRoot != HKEY_CLASSES_ROOT) RegCloseKey(m_hRoot);
+  }
+
   bool KeyExists(const std::string& strKey) const override {
     Key key;
     return Open(strKey, KEY_READ, &key) == ERROR_SUCCESS;
@@ -96,19 +105,19 @@ class ClassesRoot final : public WexlRegistry {
 
   void DeleteTree(const std::string& strKey) override {
     if (strKey.empty()) return;  // never the root itself
-    const LONG n = RegDeleteTreeW(HKEY_CLASSES_ROOT, WexlWideFromUtf8(strKey).c_str());
+    const LONG n = RegDeleteTreeW(m_hRoot, WexlWideFromUtf8(strKey).c_str());
     if (n != ERROR_FILE_NOT_FOUND) Note(n);
   }
 
   HRESULT Commit() override { return m_hr; }
 
  private:
-  static LONG Open(const std::string& strKey, REGSAM sam, Key* pKey) {
-    return RegOpenKeyExW(HKEY_CLASSES_ROOT, WexlWideFromUtf8(strKey).c_str(), 0, sam, pKey->out());
+  LONG Open(const std::string& strKey, REGSAM sam, Key* pKey) const {
+    return RegOpenKeyExW(m_hRoot, WexlWideFromUtf8(strKey).c_str(), 0, sam, pKey->out());
   }
 
-  static LONG Create(const std::string& strKey, Key* pKey) {
-    return RegCreateKeyExW(HKEY_CLASSES_ROOT, WexlWideFromUtf8(strKey).c_str(), 0, nullptr,
+  LONG Create(const std::string& strKey, Key* pKey) const {
+    return RegCreateKeyExW(m_hRoot, WexlWideFromUtf8(strKey).c_str(), 0, nullptr,
                            REG_OPTION_NON_VOLATILE, KEY_WRITE | KEY_READ, nullptr, pKey->out(),
                            nullptr);
   }
@@ -119,12 +128,26 @@ class ClassesRoot final : public WexlRegistry {
     return nError == ERROR_SUCCESS;
   }
 
+  HKEY m_hRoot;
   HRESULT m_hr = S_OK;
 };
 
 }  // namespace
 
 HRESULT WexlOpenClassesRoot(bool /*bWrite*/, std::unique_ptr<WexlRegistry>* ppRegistry) {
-  ppRegistry->reset(new ClassesRoot());
+  ppRegistry->reset(new ClassesRoot(HKEY_CLASSES_ROOT));
+  return S_OK;
+}
+
+HRESULT WexlOpenUserClasses(bool bWrite, std::unique_ptr<WexlRegistry>* ppRegistry) {
+  ppRegistry->reset();
+  HKEY hRoot = nullptr;
+  const LONG n =
+      bWrite
+          ? RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr,
+                            REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &hRoot, nullptr)
+          : RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, KEY_READ, &hRoot);
+  if (n != ERROR_SUCCESS) return FromWin32(n);
+  ppRegistry->reset(new ClassesRoot(hRoot));
   return S_OK;
 }

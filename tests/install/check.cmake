@@ -26,6 +26,17 @@ foreach(name IN LISTS PROGRAMS)
     message(FATAL_ERROR "the manual page of ${name} is not installed in ${prefix}/share/man/man1")
   endif()
 endforeach()
+# The pages read as manual pages where man is installed, without a warning of the formatter.
+find_program(MAN man)
+if(MAN)
+  foreach(name IN LISTS PROGRAMS)
+    execute_process(COMMAND "${MAN}" --warnings -l "${prefix}/share/man/man1/${name}.1"
+      RESULT_VARIABLE rc OUTPUT_VARIABLE page ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT page MATCHES "EXIT STATUS")
+      message(FATAL_ERROR "man -l ${name}.1 (${rc}): ${err}")
+    endif()
+  endforeach()
+endif()
 file(GLOB installed "${prefix}/bin/*")
 foreach(program IN LISTS installed)
   execute_process(COMMAND "${program}" --help RESULT_VARIABLE rc OUTPUT_QUIET
