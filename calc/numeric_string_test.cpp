@@ -260,6 +260,17 @@ TEST(CalcNumericStringTest, ToStringFlags) {
   }
 }
 
+// The fields are public: a precision below 0 holds no digits, and writing the number reads
+// none (nor anything before the store).
+TEST(CalcNumericStringTest, ToStringOfANegativePrecisionReadsNoDigits) {
+  for (int nScale : {-1, 0, 2}) {
+    ZNumericString n;
+    n.Reset(5, nScale);
+    n.m_nPrecision = -3;
+    EXPECT_EQ(std::string(n.ToString(FALSE, FALSE)), nScale > 1 ? "0.0" : "0.") << nScale;
+  }
+}
+
 TEST(CalcNumericStringTest, CompactKeepsTheValue) {
   struct Case {
     ZNumericString n;

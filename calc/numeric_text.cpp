@@ -219,7 +219,9 @@ ZString ZNumericString::ToString(BOOL bLeadingZeros, BOOL bKeepTrailingZeros) co
   const int nIntLow = nScale <= 0 ? 0 : (nScale >= nPrecision ? nPrecision : int(nScale));
   int nStart = nPrecision - 1;
   if (!bLeadingZeros) {
-    nStart = numeric_digits::MaskEnd(numeric_digits::BelowPosition(nMask, nPrecision)) - 1;
+    // Never above the precision, also where a precision below 0 leaves no digits at all.
+    const int nTop = numeric_digits::MaskEnd(numeric_digits::BelowPosition(nMask, nPrecision)) - 1;
+    if (nTop < nStart) nStart = nTop;
     if (nStart < nIntLow) nStart = nIntLow - 1;
   }
   const long long nReal = nStart - nIntLow + 1;

@@ -100,9 +100,9 @@ template <size_t N>
 bool NarrowAscii(const OLECHAR* pwszText, char (&buffer)[N]) {
   for (size_t n = 0; n < N; ++n) {
     const OLECHAR ch = pwszText[n];
-    if (ch >= 0x80) return false;
     buffer[n] = static_cast<char>(ch);
-    if (ch == 0) return true;
+    // One test for both ends: 1 to 0x7F go on, the NUL and anything beyond ASCII stop.
+    if (static_cast<OLECHAR>(ch - 1) >= 0x7F) return ch == 0;
   }
   return false;
 }

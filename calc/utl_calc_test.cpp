@@ -16,6 +16,7 @@ namespace {
 const char kUnary[] = "ZUtlCalc::AddToStack: Unary operation not allowed.";
 const char kNoOperands[] = "ZUtlCalc::AddToStack: Operator not expected. No operands exist.";
 const char kBadDigit[] = "ZNumericString::FromString: Decimal digit between 0 and 9 is expected.";
+const char kTooLarge[] = "ZNumericString::FromString: Number is too large to be represented.";
 
 TEST(CalcEngineTest, Expressions) {
   const std::string k5e31 = "5" + std::string(31, '0');
@@ -335,6 +336,33 @@ TEST(CalcEngineTest, IntegersReadAsTheirTextWould) {
     }
   }
   SetThreadLocale(lcidSaved);
+}
+
+// Short ASCII texts are read in place; longer ones and those beyond ASCII through their 8-bit
+// form, with the same results and errors.
+TEST(CalcEngineTest, TextsBeyondShortAscii) {
+  const std::string strLong = "0000000000000000000000000000000000000000000000000000000000000012.5";
+  const std::u16string strLongWide(strLong.begin(), strLong.end());
+  const struct {
+    std::u16string text;
+    std::string expected;
+  } cases[] = {
+      {u"12.5", "12.5"},        {strLongWide, kTooLarge},  // 67 characters, 44 of them digits
+      {u"1\u00B75", kBadDigit},                            // a middle dot
+      {u"\u00B5", kBadDigit},  // one character, two bytes: not an operator
+      {u"\u00B5+", kBadDigit},  {u"", "0.0"},
+  };
+  for (const auto& c : cases) {
+    ZUtlCalc calc;
+    COleVariant v;
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(c.text.data()),
+                                  static_cast<UINT>(c.text.size()));
+    const std::string strError =
+        ErrorOf([&] { calc.Calc(&v, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); });
+    EXPECT_EQ(strError.empty() ? std::string(calc.DiagInfo(0, 0)) : strError, c.expected)
+        << c.text.size() << " characters";
+  }
 }
 
 // An operand that an operator takes at once is applied without being pushed within a call;
