@@ -455,7 +455,9 @@ TEST(ResultsetImage, TruncatedAndCorruptedImagesNeverCrash) {
         EXPECT_EQ(caught.nCode, ZErr::kRecordError) << i << " " << b;
       } else {
         const string written = ImageOf(back);
-        if (bad == image) EXPECT_EQ(written, image) << i;
+        if (bad == image) {
+          EXPECT_EQ(written, image) << i;
+        }
         ZUtlResultset again;
         EXPECT_FALSE(ReadCopy(again, written).bThrown) << i << " " << b;
         EXPECT_EQ(ImageOf(again), written) << i << " " << b;
