@@ -1,21 +1,5 @@
 # Cross build for 32-bit Windows with Debian's mingw-w64 (the posix thread model, so that the
 # C++ threading library is complete). Use: cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
 set(WEXLCALC_MINGW_TRIPLET i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${WEXLCALC_MINGW_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${WEXLCALC_MINGW_TRIPLET}-g++-posix)
-set(CMAKE_RC_COMPILER ${WEXLCALC_MINGW_TRIPLET}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${WEXLCALC_MINGW_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# The C and C++ runtimes (libgcc, libstdc++, winpthread) are linked in, so that the module
-# depends on system DLLs only.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
