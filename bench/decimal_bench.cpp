@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/decimal_operands.h"
 #include "wexlcalc/numeric_string.h"
 #include "wexlcalc/platform.h"
 #include "wexlcalc/utl_calc.h"
@@ -20,40 +21,41 @@
 
 namespace {
 
-constexpr int kPrecision = 42;
-constexpr int kScale = 10;
-
-const char kSmallA[] = "12345.6789";
-const char kSmallB[] = "0.1234567891";
-const char kLarge[] = "98765432109876543210.5";
+using Op = wexlcalc_bench::DecimalOp;
+using wexlcalc_bench::ApplyDecimal;
+using wexlcalc_bench::kDecimalLarge;
+using wexlcalc_bench::kDecimalPrecision;
+using wexlcalc_bench::kDecimalScale;
+using wexlcalc_bench::kDecimalSmallA;
+using wexlcalc_bench::kDecimalSmallB;
+using wexlcalc_bench::ParseDecimal;
 
 struct Pair {
   const char* pszName;
   const char* pszA;
   const char* pszB;
 };
-const Pair kPairs[] = {{"small", kSmallA, kSmallB}, {"large", kLarge, kSmallA}};
-
-ZNumericString Parse(const char* pszText) { return ZNumericString(pszText, kPrecision, kScale); }
+const Pair kPairs[] = {{"small", kDecimalSmallA, kDecimalSmallB},
+                       {"large", kDecimalLarge, kDecimalSmallA}};
 
 // ---- Ours, on ZNumericString ----
 
 void FromStringOurs(benchmark::State& state, const char* pszText) {
   ZNumericString n;
   for (auto _ : state) {
-    n.Reset(kPrecision, kScale);
+    n.Reset(kDecimalPrecision, kDecimalScale);
     n.FromString(pszText);
     benchmark::DoNotOptimize(n);
   }
 }
 
 void ToStringOurs(benchmark::State& state, const char* pszText) {
-  const ZNumericString n = Parse(pszText);
+  const ZNumericString n = ParseDecimal(pszText);
   for (auto _ : state) benchmark::DoNotOptimize(n.ToString(FALSE, FALSE));
 }
 
 void ToCurrencyOurs(benchmark::State& state, const char* pszText) {
-  const ZNumericString n = Parse(pszText);
+  const ZNumericString n = ParseDecimal(pszText);
   VARIANT v;
   VariantInit(&v);
   for (auto _ : state) {
@@ -62,30 +64,14 @@ void ToCurrencyOurs(benchmark::State& state, const char* pszText) {
   }
 }
 
-// The operation consumes both operands (the right one is compacted), so each round starts
-// from fresh copies, as the calculator's stack would hold them.
-enum class Op { kAdd, kSubtract, kMultiply, kDivide };
-
+// Each round starts from fresh copies of the operands, which the operation consumes.
 void ArithmeticOurs(benchmark::State& state, const Pair& pair, Op op) {
-  const ZNumericString a = Parse(pair.pszA);
-  const ZNumericString b = Parse(pair.pszB);
+  const ZNumericString a = ParseDecimal(pair.pszA);
+  const ZNumericString b = ParseDecimal(pair.pszB);
   for (auto _ : state) {
     ZNumericString x = a;
     ZNumericString y = b;
-    switch (op) {
-      case Op::kAdd:
-        x.AddSubtract(&y, FALSE);
-        break;
-      case Op::kSubtract:
-        x.AddSubtract(&y, TRUE);
-        break;
-      case Op::kMultiply:
-        x.Multiply(&y);
-        break;
-      case Op::kDivide:
-        x.Divide(&y);
-        break;
-    }
+    ApplyDecimal(x, y, op);
     benchmark::DoNotOptimize(x);
   }
 }
@@ -114,7 +100,7 @@ namespace mp = boost::multiprecision;
 using Fixed = mp::number<mp::cpp_int_backend<160, 160, mp::signed_magnitude, mp::unchecked, void>>;
 
 const Fixed& Unit() {
-  static const Fixed unit = mp::pow(Fixed(10), kScale);
+  static const Fixed unit = mp::pow(Fixed(10), kDecimalScale);
   return unit;
 }
 
@@ -134,17 +120,17 @@ Fixed PeerParse(const char* pszText) {
   if (pDot != nullptr) {
     const char* pFraction = pDot + 1;
     size_t nFraction = std::strlen(pFraction);
-    if (nFraction > kScale) {
-      bRoundUp = pFraction[kScale] >= '5';
-      nFraction = kScale;
+    if (nFraction > kDecimalScale) {
+      bRoundUp = pFraction[kDecimalScale] >= '5';
+      nFraction = kDecimalScale;
     }
     std::memcpy(digits + n, pFraction, nFraction);
     n += nFraction;
-    std::memset(digits + n, '0', kScale - nFraction);
-    n += kScale - nFraction;
+    std::memset(digits + n, '0', kDecimalScale - nFraction);
+    n += kDecimalScale - nFraction;
   } else {
-    std::memset(digits + n, '0', kScale);
-    n += kScale;
+    std::memset(digits + n, '0', kDecimalScale);
+    n += kDecimalScale;
   }
   digits[n] = '\0';
   // A leading 0 would make the text octal.
@@ -158,8 +144,8 @@ Fixed PeerParse(const char* pszText) {
 // 125000000000 -> "12.5": the point ten digits from the end, trailing fraction zeros dropped.
 std::string PeerPrint(const Fixed& v) {
   std::string s = mp::abs(v).str();
-  if (s.size() <= kScale) s.insert(0, kScale + 1 - s.size(), '0');
-  s.insert(s.size() - kScale, 1, '.');
+  if (s.size() <= kDecimalScale) s.insert(0, kDecimalScale + 1 - s.size(), '0');
+  s.insert(s.size() - kDecimalScale, 1, '.');
   size_t nEnd = s.find_last_not_of('0');
   if (s[nEnd] == '.') ++nEnd;  // keep one fraction digit, as "0.0"
   s.resize(nEnd + 1);
@@ -169,7 +155,7 @@ std::string PeerPrint(const Fixed& v) {
 
 // Half up on the magnitude to four fraction digits, as a currency value's 64-bit integer.
 long long PeerCurrency(const Fixed& v) {
-  static const Fixed kDivisor = mp::pow(Fixed(10), kScale - 4);
+  static const Fixed kDivisor = mp::pow(Fixed(10), kDecimalScale - 4);
   const Fixed q = (mp::abs(v) + kDivisor / 2) / kDivisor;
   const long long n = q.convert_to<long long>();
   return v < 0 ? -n : n;
@@ -233,12 +219,9 @@ bool SameResults() {
 #if defined(WEXLCALC_HAVE_BOOST)
   for (const Pair& pair : kPairs) {
     for (Op op : {Op::kAdd, Op::kSubtract, Op::kMultiply, Op::kDivide}) {
-      ZNumericString x = Parse(pair.pszA);
-      ZNumericString y = Parse(pair.pszB);
-      if (op == Op::kAdd) x.AddSubtract(&y, FALSE);
-      if (op == Op::kSubtract) x.AddSubtract(&y, TRUE);
-      if (op == Op::kMultiply) x.Multiply(&y);
-      if (op == Op::kDivide) x.Divide(&y);
+      ZNumericString x = ParseDecimal(pair.pszA);
+      ZNumericString y = ParseDecimal(pair.pszB);
+      ApplyDecimal(x, y, op);
       const std::string strPeer =
           PeerPrint(PeerApply(PeerParse(pair.pszA), PeerParse(pair.pszB), op));
       if (strPeer != static_cast<const char*>(x.ToString(FALSE, FALSE))) return false;
@@ -259,7 +242,7 @@ void Register() {
   const struct {
     const char* pszName;
     const char* pszText;
-  } operands[] = {{"small", kSmallA}, {"small2", kSmallB}, {"large", kLarge}};
+  } operands[] = {{"small", kDecimalSmallA}, {"small2", kDecimalSmallB}, {"large", kDecimalLarge}};
   for (const auto& o : operands) {
     const std::string strCase = std::string("/") + o.pszName;
     benchmark::RegisterBenchmark(("Decimal/FromString" + strCase + "/ours").c_str(), FromStringOurs,
@@ -273,7 +256,7 @@ void Register() {
                                  o.pszText);
 #endif
     // The large operand lies far outside the currency range (below 10^15).
-    if (o.pszText == kLarge) continue;
+    if (o.pszText == kDecimalLarge) continue;
     benchmark::RegisterBenchmark(("Decimal/ToCurrency" + strCase + "/ours").c_str(), ToCurrencyOurs,
                                  o.pszText);
 #if defined(WEXLCALC_HAVE_BOOST)

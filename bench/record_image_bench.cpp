@@ -5,57 +5,24 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "bench/bench_data.h"
 #include "bench/image_bench.h"
+#include "bench/record_tables.h"
 #include "wexlcalc/utl_record.h"
 
 namespace {
 
-constexpr LONG kRows = 100000;
+using wexlcalc_bench::FillImageRecord;
+using wexlcalc_bench::ImageRow;
+using wexlcalc_bench::ImageTable;
 
-// The peer's row: what a program holding this table without our record would use.
-struct PlainRow {
-  int32_t nId;
-  std::string strName;
-  int32_t nQuantity;
-  std::string strNote;
-};
-
-const std::vector<PlainRow>& Table() {
-  static const std::vector<PlainRow> rows = [] {
-    std::vector<PlainRow> v;
-    std::mt19937 rng(11);
-    for (LONG i = 0; i < kRows; ++i) {
-      const int32_t nId = static_cast<int32_t>(rng());
-      std::string strName = wexlcalc_bench::RandomText(rng, 8, 16);
-      const int32_t nQuantity = static_cast<int32_t>(rng() % 100000);
-      v.push_back({nId, std::move(strName), nQuantity, wexlcalc_bench::RandomText(rng, 16, 24)});
-    }
-    return v;
-  }();
-  return rows;
-}
-
-void FillRecord(ZUtlRecord& r) {
-  r.RemoveAll("bench", "Lid,Sname,Lqty,Snote");
-  r.NewRow(kRows - 1);
-  const std::vector<PlainRow>& rows = Table();
-  for (LONG i = 0; i < kRows; ++i) {
-    const PlainRow& row = rows[static_cast<size_t>(i)];
-    r.SetLong(i, 0, row.nId);
-    r.SetString(i, 1, row.strName.c_str());
-    r.SetLong(i, 2, row.nQuantity);
-    r.SetString(i, 3, row.strNote.c_str());
-  }
-}
+constexpr LONG kRows = wexlcalc_bench::kImageRows;
 
 void BM_RecordImageSerialize_ours(benchmark::State& state) {
   ZUtlRecord r;
-  FillRecord(r);
+  FillImageRecord(r);
   wexlcalc_bench::SerializeLoop(state, r, kRows);
 }
 BENCHMARK(BM_RecordImageSerialize_ours)
@@ -64,12 +31,12 @@ BENCHMARK(BM_RecordImageSerialize_ours)
 
 void BM_RecordImageDeserialize_ours(benchmark::State& state) {
   ZUtlRecord src;
-  FillRecord(src);
+  FillImageRecord(src);
   char* pImage = src.Serialize();
   ZUtlRecord r;
   wexlcalc_bench::DeserializeLoop(state, r, pImage, kRows);
   if (r.GetCount() != kRows ||
-      std::strcmp(r.GetStringPtr(kRows - 1, 3), Table().back().strNote.c_str()) != 0) {
+      std::strcmp(r.GetStringPtr(kRows - 1, 3), ImageTable().back().strNote.c_str()) != 0) {
     state.SkipWithError("the image did not read back");
   }
   ZBinSysFreeString(pImage);
@@ -89,7 +56,7 @@ void EvictCaches() {
 
 void BM_RecordImageSerializeCold_ours(benchmark::State& state) {
   ZUtlRecord r;
-  FillRecord(r);
+  FillImageRecord(r);
   for (auto _ : state) {
     state.PauseTiming();
     EvictCaches();
@@ -105,7 +72,7 @@ BENCHMARK(BM_RecordImageSerializeCold_ours)
 
 void BM_RecordImageSerializeCold_peer(benchmark::State& state) {
   ZUtlRecord r;
-  FillRecord(r);
+  FillImageRecord(r);
   char* pImage = r.Serialize();
   const size_t nBytes = ZBinSysStringByteLen(pImage);
   for (auto _ : state) {
@@ -125,36 +92,20 @@ BENCHMARK(BM_RecordImageSerializeCold_peer)
     ->Unit(benchmark::kMillisecond);
 
 #if defined(WEXLCALC_HAVE_MSGPACK)
-void PackTable(msgpack_sbuffer* pBuffer) {
-  msgpack_packer packer;
-  msgpack_packer_init(&packer, pBuffer, msgpack_sbuffer_write);
-  const std::vector<PlainRow>& rows = Table();
-  msgpack_pack_array(&packer, rows.size());
-  for (const PlainRow& row : rows) {
-    msgpack_pack_array(&packer, 4);
-    msgpack_pack_int32(&packer, row.nId);
-    msgpack_pack_str(&packer, row.strName.size());
-    msgpack_pack_str_body(&packer, row.strName.data(), row.strName.size());
-    msgpack_pack_int32(&packer, row.nQuantity);
-    msgpack_pack_str(&packer, row.strNote.size());
-    msgpack_pack_str_body(&packer, row.strNote.data(), row.strNote.size());
-  }
-}
-
-PlainRow UnpackRow(const msgpack_object* f) {
+ImageRow UnpackRow(const msgpack_object* f) {
   return {static_cast<int32_t>(f[0].via.i64), wexlcalc_bench::UnpackText(f[1]),
           static_cast<int32_t>(f[2].via.i64), wexlcalc_bench::UnpackText(f[3])};
 }
 
 void BM_RecordImageSerialize_peer(benchmark::State& state) {
-  wexlcalc_bench::PackLoop(state, kRows, PackTable);
+  wexlcalc_bench::PackLoop(state, kRows, wexlcalc_bench::PackImageTable);
 }
 BENCHMARK(BM_RecordImageSerialize_peer)
     ->Name("RecordImage/Serialize/peer")
     ->Unit(benchmark::kMillisecond);
 
 void BM_RecordImageDeserialize_peer(benchmark::State& state) {
-  wexlcalc_bench::UnpackLoop<PlainRow>(state, kRows, PackTable, UnpackRow);
+  wexlcalc_bench::UnpackLoop<ImageRow>(state, kRows, wexlcalc_bench::PackImageTable, UnpackRow);
 }
 BENCHMARK(BM_RecordImageDeserialize_peer)
     ->Name("RecordImage/Deserialize/peer")

@@ -4,82 +4,34 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cctype>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "bench/bench_data.h"
+#include "bench/record_tables.h"
 #include "wexlcalc/utl_record.h"
 #include "wexlcalc/ztext.h"
 
 namespace {
 
-// nTexts distinct words; bMixCase writes each row's copy in a random mix of cases, so that
-// equal keys differ in case.
-struct SortInput {
-  std::vector<LONG> keys;
-  std::vector<std::string> texts;
-};
+using wexlcalc_bench::FillSortRecord;
+using wexlcalc_bench::MakeSortInput;
+using wexlcalc_bench::RowLess;
+using wexlcalc_bench::SortInput;
+using wexlcalc_bench::SortRow;
 
-SortInput MakeInput(LONG nRows, LONG nKeyRange, int nTexts, bool bMixCase) {
-  std::mt19937 rng(42);
-  std::vector<std::string> words;
-  for (int i = 0; i < nTexts; ++i) words.push_back(wexlcalc_bench::RandomText(rng, 12, 12));
-  SortInput in;
-  for (LONG i = 0; i < nRows; ++i) {
-    in.keys.push_back(static_cast<LONG>(rng() % static_cast<unsigned>(nKeyRange)));
-    std::string s = words[rng() % words.size()];
-    if (bMixCase) {
-      for (char& c : s) c = static_cast<char>(rng() % 2 ? std::toupper(c) : std::tolower(c));
-    }
-    in.texts.push_back(std::move(s));
-  }
-  return in;
-}
-
-void FillRecord(ZUtlRecord& r, const SortInput& in) {
-  const LONG nRows = static_cast<LONG>(in.keys.size());
-  r.RemoveAll("bench", "Lkey,Sname");
-  r.NewRow(nRows - 1);
-  for (LONG i = 0; i < nRows; ++i) {
-    r.SetLong(i, 0, in.keys[static_cast<size_t>(i)]);
-    r.SetString(i, 1, in.texts[static_cast<size_t>(i)].c_str());
-  }
-}
-
-// The rows as a program without our record would hold them.
-struct PlainRow {
-  LONG nKey;
-  const char* pszText;
-};
-
-// (key, text ignoring case), then the row number: the order our sort gives.
-struct RowLess {
-  const PlainRow* pRows;
-  bool operator()(LONG a, LONG b) const {
-    const PlainRow& ra = pRows[a];
-    const PlainRow& rb = pRows[b];
-    if (ra.nKey != rb.nKey) return ra.nKey < rb.nKey;
-    const int n = zstricmp(ra.pszText, rb.pszText);
-    if (n != 0) return n < 0;
-    return a < b;
-  }
-};
-
-bool SameKeys(const PlainRow& a, const PlainRow& b) {
+bool SameKeys(const SortRow& a, const SortRow& b) {
   return a.nKey == b.nKey && zstricmp(a.pszText, b.pszText) == 0;
 }
 
 // Sorts row numbers with std::sort, then moves the rows once into that order; with
 // bUnique, rows whose keys equal the row kept before them are dropped.
-size_t PeerSort(const std::vector<PlainRow>& rows, std::vector<LONG>& tags,
-                std::vector<PlainRow>& out, bool bUnique) {
+size_t PeerSort(const std::vector<SortRow>& rows, std::vector<LONG>& tags,
+                std::vector<SortRow>& out, bool bUnique) {
   for (size_t i = 0; i < tags.size(); ++i) tags[i] = static_cast<LONG>(i);
   std::sort(tags.begin(), tags.end(), RowLess{rows.data()});
   out.clear();
   for (LONG t : tags) {
-    const PlainRow& row = rows[static_cast<size_t>(t)];
+    const SortRow& row = rows[static_cast<size_t>(t)];
     if (bUnique && !out.empty() && SameKeys(out.back(), row)) continue;
     out.push_back(row);
   }
@@ -90,11 +42,11 @@ LONG g_keys[] = {0, 1};  // the long, then the text ignoring case
 
 void SortOurs(benchmark::State& state, LONG nKeyRange, int nTexts, bool bUnique) {
   const LONG nRows = static_cast<LONG>(state.range(0));
-  const SortInput in = MakeInput(nRows, nKeyRange, nTexts, bUnique);
+  const SortInput in = MakeSortInput(nRows, nKeyRange, nTexts, bUnique);
   ZUtlRecord r;
   for (auto _ : state) {
     state.PauseTiming();
-    FillRecord(r, in);
+    FillSortRecord(r, in);
     state.ResumeTiming();
     benchmark::DoNotOptimize(bUnique ? r.RemoveDuplicates(g_keys, 2, 0) : r.Sort(g_keys, 2, 0));
   }
@@ -103,13 +55,10 @@ void SortOurs(benchmark::State& state, LONG nKeyRange, int nTexts, bool bUnique)
 
 void SortPeer(benchmark::State& state, LONG nKeyRange, int nTexts, bool bUnique) {
   const LONG nRows = static_cast<LONG>(state.range(0));
-  const SortInput in = MakeInput(nRows, nKeyRange, nTexts, bUnique);
-  std::vector<PlainRow> rows;
-  for (LONG i = 0; i < nRows; ++i) {
-    rows.push_back({in.keys[static_cast<size_t>(i)], in.texts[static_cast<size_t>(i)].c_str()});
-  }
+  const SortInput in = MakeSortInput(nRows, nKeyRange, nTexts, bUnique);
+  const std::vector<SortRow> rows = wexlcalc_bench::SortRows(in);
   std::vector<LONG> tags(static_cast<size_t>(nRows));
-  std::vector<PlainRow> out;
+  std::vector<SortRow> out;
   out.reserve(rows.size());
   for (auto _ : state) benchmark::DoNotOptimize(PeerSort(rows, tags, out, bUnique));
   state.SetComplexityN(state.range(0));

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "bench/decimal_operands.h"
 #include "bench/instructions/meter.h"
 #include "wexlcalc/numeric_string.h"
 #include "wexlcalc/platform.h"
@@ -15,15 +16,16 @@ namespace {
 using wexlcalc_instructions::Expect;
 using wexlcalc_instructions::Meter;
 
-constexpr int kPrecision = 42;
-constexpr int kScale = 10;
+using Op = wexlcalc_bench::DecimalOp;
+using wexlcalc_bench::ApplyDecimal;
+using wexlcalc_bench::kDecimalLarge;
+using wexlcalc_bench::kDecimalPrecision;
+using wexlcalc_bench::kDecimalScale;
+using wexlcalc_bench::kDecimalSmallA;
+using wexlcalc_bench::kDecimalSmallB;
+using wexlcalc_bench::ParseDecimal;
+
 constexpr long kOps = 20000;
-
-const char kSmallA[] = "12345.6789";
-const char kSmallB[] = "0.1234567891";
-const char kLarge[] = "98765432109876543210.5";
-
-ZNumericString Parse(const char* pszText) { return ZNumericString(pszText, kPrecision, kScale); }
 
 // ---- libmpdec ----
 
@@ -39,7 +41,7 @@ struct Mpdec {
     // mpd_init sets the library's minimum allocation and so runs once.
     static const mpd_context_t kContext = [] {
       mpd_context_t c;
-      mpd_init(&c, kPrecision);
+      mpd_init(&c, kDecimalPrecision);
       c.traps = 0;
       return c;
     }();
@@ -58,8 +60,6 @@ struct Mpdec {
     for (mpd_t* p : {pResult, pA, pB, pFixed, pFour}) mpd_del(p);
   }
 };
-
-enum class Op { kAdd, kSubtract, kMultiply, kDivide };
 
 void MpdecApply(Mpdec& m, Op op) {
   switch (op) {
@@ -84,22 +84,9 @@ void MpdecApply(Mpdec& m, Op op) {
 }
 
 ZNumericString OursApply(const char* pszA, const char* pszB, Op op) {
-  ZNumericString x = Parse(pszA);
-  ZNumericString y = Parse(pszB);
-  switch (op) {
-    case Op::kAdd:
-      x.AddSubtract(&y, FALSE);
-      break;
-    case Op::kSubtract:
-      x.AddSubtract(&y, TRUE);
-      break;
-    case Op::kMultiply:
-      x.Multiply(&y);
-      break;
-    case Op::kDivide:
-      x.Divide(&y);
-      break;
-  }
+  ZNumericString x = ParseDecimal(pszA);
+  ZNumericString y = ParseDecimal(pszB);
+  ApplyDecimal(x, y, op);
   return x;
 }
 
@@ -115,31 +102,17 @@ void ExpectSame(const char* pszA, const char* pszB, Op op) {
   mpd_del(pOurs);
 }
 
-// The operation consumes both operands (the right one is compacted), so each round starts
-// from fresh copies, as the calculator's stack would hold them.
+// Each round starts from fresh copies of the operands, which the operation consumes.
 template <const char* pszA, const char* pszB, Op op>
 void ArithmeticOurs(Meter& meter) {
   ExpectSame(pszA, pszB, op);
-  const ZNumericString a = Parse(pszA);
-  const ZNumericString b = Parse(pszB);
+  const ZNumericString a = ParseDecimal(pszA);
+  const ZNumericString b = ParseDecimal(pszB);
   ZNumericString x;
   meter.Measure(kOps, [&] {
     x = a;
     ZNumericString y = b;
-    switch (op) {
-      case Op::kAdd:
-        x.AddSubtract(&y, FALSE);
-        break;
-      case Op::kSubtract:
-        x.AddSubtract(&y, TRUE);
-        break;
-      case Op::kMultiply:
-        x.Multiply(&y);
-        break;
-      case Op::kDivide:
-        x.Divide(&y);
-        break;
-    }
+    ApplyDecimal(x, y, op);
   });
 }
 
@@ -153,7 +126,7 @@ template <const char* pszText>
 void FromStringOurs(Meter& meter) {
   ZNumericString n;
   meter.Measure(kOps, [&] {
-    n.Reset(kPrecision, kScale);
+    n.Reset(kDecimalPrecision, kDecimalScale);
     n.FromString(pszText);
   });
 }
@@ -166,7 +139,7 @@ void FromStringMpdec(Meter& meter) {
 
 template <const char* pszText>
 void ToStringOurs(Meter& meter) {
-  const ZNumericString n = Parse(pszText);
+  const ZNumericString n = ParseDecimal(pszText);
   Expect(std::strcmp(n.ToString(FALSE, FALSE), pszText) == 0, "ours does not print the text");
   meter.Measure(kOps, [&] { ZString s = n.ToString(FALSE, FALSE); });
 }
@@ -190,7 +163,7 @@ int64_t MpdecCurrency(Mpdec& m) {
 
 template <const char* pszText>
 void ToCurrencyOurs(Meter& meter) {
-  const ZNumericString n = Parse(pszText);
+  const ZNumericString n = ParseDecimal(pszText);
   VARIANT v;
   VariantInit(&v);
   Mpdec m(pszText, nullptr);
@@ -208,22 +181,23 @@ void ToCurrencyMpdec(Meter& meter) {
 #define ARITHMETIC_ROW(name, a, b, op) \
   INSTRUCTION_ROW(name, "libmpdec", (ArithmeticOurs<a, b, op>), (ArithmeticMpdec<a, b, op>))
 
-ARITHMETIC_ROW("Decimal/Multiply/small", kSmallA, kSmallB, Op::kMultiply);
-ARITHMETIC_ROW("Decimal/Multiply/large", kLarge, kSmallA, Op::kMultiply);
-ARITHMETIC_ROW("Decimal/Divide/small", kSmallA, kSmallB, Op::kDivide);
-ARITHMETIC_ROW("Decimal/Divide/large", kLarge, kSmallA, Op::kDivide);
-INSTRUCTION_ROW("Decimal/ToCurrency/small", "libmpdec", ToCurrencyOurs<kSmallA>,
-                ToCurrencyMpdec<kSmallA>);
-INSTRUCTION_ROW("Decimal/FromString/small", "libmpdec", FromStringOurs<kSmallA>,
-                FromStringMpdec<kSmallA>);
-INSTRUCTION_ROW("Decimal/FromString/large", "libmpdec", FromStringOurs<kLarge>,
-                FromStringMpdec<kLarge>);
-ARITHMETIC_ROW("Decimal/Add/small", kSmallA, kSmallB, Op::kAdd);
-ARITHMETIC_ROW("Decimal/Add/large", kLarge, kSmallA, Op::kAdd);
-ARITHMETIC_ROW("Decimal/Subtract/small", kSmallA, kSmallB, Op::kSubtract);
-ARITHMETIC_ROW("Decimal/Subtract/large", kLarge, kSmallA, Op::kSubtract);
-INSTRUCTION_ROW("Decimal/ToString/small", "libmpdec", ToStringOurs<kSmallA>,
-                ToStringMpdec<kSmallA>);
-INSTRUCTION_ROW("Decimal/ToString/large", "libmpdec", ToStringOurs<kLarge>, ToStringMpdec<kLarge>);
+ARITHMETIC_ROW("Decimal/Multiply/small", kDecimalSmallA, kDecimalSmallB, Op::kMultiply);
+ARITHMETIC_ROW("Decimal/Multiply/large", kDecimalLarge, kDecimalSmallA, Op::kMultiply);
+ARITHMETIC_ROW("Decimal/Divide/small", kDecimalSmallA, kDecimalSmallB, Op::kDivide);
+ARITHMETIC_ROW("Decimal/Divide/large", kDecimalLarge, kDecimalSmallA, Op::kDivide);
+INSTRUCTION_ROW("Decimal/ToCurrency/small", "libmpdec", ToCurrencyOurs<kDecimalSmallA>,
+                ToCurrencyMpdec<kDecimalSmallA>);
+INSTRUCTION_ROW("Decimal/FromString/small", "libmpdec", FromStringOurs<kDecimalSmallA>,
+                FromStringMpdec<kDecimalSmallA>);
+INSTRUCTION_ROW("Decimal/FromString/large", "libmpdec", FromStringOurs<kDecimalLarge>,
+                FromStringMpdec<kDecimalLarge>);
+ARITHMETIC_ROW("Decimal/Add/small", kDecimalSmallA, kDecimalSmallB, Op::kAdd);
+ARITHMETIC_ROW("Decimal/Add/large", kDecimalLarge, kDecimalSmallA, Op::kAdd);
+ARITHMETIC_ROW("Decimal/Subtract/small", kDecimalSmallA, kDecimalSmallB, Op::kSubtract);
+ARITHMETIC_ROW("Decimal/Subtract/large", kDecimalLarge, kDecimalSmallA, Op::kSubtract);
+INSTRUCTION_ROW("Decimal/ToString/small", "libmpdec", ToStringOurs<kDecimalSmallA>,
+                ToStringMpdec<kDecimalSmallA>);
+INSTRUCTION_ROW("Decimal/ToString/large", "libmpdec", ToStringOurs<kDecimalLarge>,
+                ToStringMpdec<kDecimalLarge>);
 
 }  // namespace

@@ -2,11 +2,10 @@
 // result, and one expression through IDispatch::Invoke as a script client makes it.
 #include <cstring>
 
+#include "bench/automation_expression.h"
 #include "bench/instructions/meter.h"
-#include "wexlcalc/com.h"
 #include "wexlcalc/platform.h"
 #include "wexlcalc/utl_calc.h"
-#include "wexlcalc/wexl_utl_calc.h"
 
 namespace {
 
@@ -29,56 +28,17 @@ void CalcAddOurs(Meter& meter) {
   });
 }
 
-// Calculate(2, 3, "+") and GetCalcResult(True) on one object; arguments in rgvarg run from
-// the last to the first.
+// Calculate(2, 3, "+") and GetCalcResult(True) on one object.
 void AutomationOurs(Meter& meter) {
-  IClassFactory* pFactory = nullptr;
-  IDispatch* pCalc = nullptr;
-  Expect(SUCCEEDED(DllGetClassObject(CLSID_WexlUtlCalc, IID_IClassFactory,
-                                     reinterpret_cast<void**>(&pFactory))) &&
-             SUCCEEDED(pFactory->CreateInstance(nullptr, IID_IDispatch,
-                                                reinterpret_cast<void**>(&pCalc))),
-         "cannot create the calculator");
-  pFactory->Release();
-  OLECHAR szCalculate[] = u"Calculate";
-  OLECHAR szGetCalcResult[] = u"GetCalcResult";
-  LPOLESTR names[] = {szCalculate, szGetCalcResult};
-  DISPID dispids[2] = {};
-  for (int i = 0; i < 2; ++i) {
-    Expect(SUCCEEDED(pCalc->GetIDsOfNames(IID_NULL, &names[i], 1, 0, &dispids[i])),
-           "the calculator has no Calculate or GetCalcResult");
-  }
-  VARIANT calcArgs[3];
-  for (VARIANT& v : calcArgs) VariantInit(&v);
-  calcArgs[0].vt = VT_BSTR;
-  calcArgs[0].bstrVal = SysAllocString(u"+");
-  calcArgs[1].vt = VT_I4;
-  calcArgs[1].lVal = 3;
-  calcArgs[2].vt = VT_I4;
-  calcArgs[2].lVal = 2;
-  VARIANT clearArg;
-  VariantInit(&clearArg);
-  clearArg.vt = VT_BOOL;
-  clearArg.boolVal = VARIANT_TRUE;
-  DISPPARAMS calcParams = {calcArgs, nullptr, 3, 0};
-  DISPPARAMS resultParams = {&clearArg, nullptr, 1, 0};
+  wexlcalc_bench::AutomationExpression expression;
+  const char* pszWhy = expression.Open();
+  Expect(pszWhy == nullptr, pszWhy);
   bool bFive = true;
   meter.Measure(kOps, [&] {
-    VARIANT result;
-    VariantInit(&result);
-    HRESULT hr = pCalc->Invoke(dispids[0], IID_NULL, 0, DISPATCH_METHOD, &calcParams, &result,
-                               nullptr, nullptr);
-    VariantClear(&result);
-    if (SUCCEEDED(hr)) {
-      hr = pCalc->Invoke(dispids[1], IID_NULL, 0, DISPATCH_METHOD, &resultParams, &result, nullptr,
-                         nullptr);
-    }
-    bFive = bFive && SUCCEEDED(hr) && result.vt == VT_CY && result.cyVal.int64 == 50000;
-    VariantClear(&result);
+    const bool bRun = expression.Run();
+    bFive = bFive && bRun;
   });
   Expect(bFive, "the calculator did not answer 5");
-  VariantClear(&calcArgs[0]);
-  pCalc->Release();
 }
 
 INSTRUCTION_ROW("Road/CalcAddDiagInfo", "", CalcAddOurs, nullptr);
