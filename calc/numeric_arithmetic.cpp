@@ -9,7 +9,11 @@
 
 namespace {
 
+using numeric_digits::BelowPosition;
 using numeric_digits::Load8;
+using numeric_digits::MaskEnd;
+using numeric_digits::MaskLow;
+using numeric_digits::NonZeroMask;
 using numeric_digits::Store8;
 using numeric_digits::StoreWord;
 using numeric_limbs::DigitWord;
@@ -25,6 +29,12 @@ using numeric_limbs::WideToLimbs;
 #endif
 
 bool SignsDiffer(BOOL a, BOOL b) { return (a != 0) != (b != 0); }
+
+// Both precisions within 0 to 42, the only ones the limb roads handle.
+bool LimbPrecisions(const ZNumericString& a, const ZNumericString& b) {
+  return a.m_nPrecision >= 0 && a.m_nPrecision <= ZNumericString::kMaxDigits &&
+         b.m_nPrecision >= 0 && b.m_nPrecision <= ZNumericString::kMaxDigits;
+}
 
 // Bytes 0 to 3 of x moved to 16-bit lanes 0 to 3.
 uint64_t ToLanes(uint64_t x) {
@@ -178,16 +188,9 @@ void ZNumericString::AddSubtract(ZNumericString* pOther, BOOL bSubtract) {
 // Contents outside the representation (a precision outside 0 to 42, a byte above 9 among the
 // significant digits) take the digit store's road, which gives what it always gave.
 void ZNumericString::Multiply(ZNumericString* pOther) {
-  using numeric_digits::BelowPosition;
-  using numeric_digits::MaskEnd;
-  using numeric_digits::MaskLow;
-  using numeric_digits::NonZeroMask;
   const int nPrecision = m_nPrecision;
   const int nScale = m_nScale;
-  if (nPrecision < 0 || nPrecision > kMaxDigits || pOther->m_nPrecision < 0 ||
-      pOther->m_nPrecision > kMaxDigits) {
-    return MultiplyInStore(pOther);
-  }
+  if (!LimbPrecisions(*this, *pOther)) return MultiplyInStore(pOther);
   const uint64_t nMask1 = BelowPosition(NonZeroMask(m_digits), nPrecision);
   const uint64_t nMask2 = BelowPosition(NonZeroMask(pOther->m_digits), pOther->m_nPrecision);
   if (nMask1 == 0 || nMask2 == 0) {
@@ -328,16 +331,9 @@ void ZNumericString::MultiplyInStore(ZNumericString* pOther) {
 // Contents outside the representation (a precision outside 0 to 42, a digit stored above the
 // precision, a byte above 9) take the long division in the store, which gives what it gave.
 void ZNumericString::Divide(ZNumericString* pDivisor) {
-  using numeric_digits::BelowPosition;
-  using numeric_digits::MaskEnd;
-  using numeric_digits::MaskLow;
-  using numeric_digits::NonZeroMask;
   const int nPrecision = m_nPrecision;
   const int nScale = m_nScale;
-  if (nPrecision < 0 || nPrecision > kMaxDigits || pDivisor->m_nPrecision < 0 ||
-      pDivisor->m_nPrecision > kMaxDigits) {
-    return DivideInStore(pDivisor);
-  }
+  if (!LimbPrecisions(*this, *pDivisor)) return DivideInStore(pDivisor);
   const uint64_t nAll1 = NonZeroMask(m_digits);
   const uint64_t nAll2 = NonZeroMask(pDivisor->m_digits);
   const uint64_t nMask1 = BelowPosition(nAll1, nPrecision);
