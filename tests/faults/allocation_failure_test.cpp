@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "resultset/resultset_test_support.h"
 #include "server/com_test_util.h"
 #include "tests/faults/fault_test_util.h"
 #include "wexlcalc/colevariant.h"
@@ -466,20 +467,6 @@ TEST(AllocationFailureTest, CloneFrom) {
     return bFired;
   });
 }
-
-// Sets ZUtlResultset::m_nInproc for the life of a scope.
-class InprocMode {
- public:
-  explicit InprocMode(LONG nMode) : m_nSaved(ZUtlResultset::m_nInproc) {
-    ZUtlResultset::m_nInproc = nMode;
-  }
-  ~InprocMode() { ZUtlResultset::m_nInproc = m_nSaved; }
-  InprocMode(const InprocMode&) = delete;
-  InprocMode& operator=(const InprocMode&) = delete;
-
- private:
-  LONG m_nSaved;
-};
 
 TEST(AllocationFailureTest, InProcessWrite) {
   WEXL_SKIP_UNLESS_COUNTED();
