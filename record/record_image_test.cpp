@@ -54,16 +54,16 @@ const Bytes kWorkedExample = {
 class ImageBuilder {
  public:
   ImageBuilder& Value(LONG n) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<unsigned char>(ULONG(n) >> (8 * i)));
+    for (int i = 0; i < 4; ++i) m_bytes.push_back(static_cast<unsigned char>(ULONG(n) >> (8 * i)));
     return *this;
   }
   ImageBuilder& Text(const std::string& s) {
-    bytes_.insert(bytes_.end(), s.begin(), s.end());
-    bytes_.push_back(0);
+    m_bytes.insert(m_bytes.end(), s.begin(), s.end());
+    m_bytes.push_back(0);
     return *this;
   }
   ImageBuilder& Raw(const Bytes& b) {
-    bytes_.insert(bytes_.end(), b.begin(), b.end());
+    m_bytes.insert(m_bytes.end(), b.begin(), b.end());
     return *this;
   }
   // Magic, begin marker, version and counts, an empty name and runtime class "Record".
@@ -84,10 +84,10 @@ class ImageBuilder {
     return *this;
   }
   ImageBuilder& End() { return Text("EndRecord"); }
-  const Bytes& bytes() const { return bytes_; }
+  const Bytes& bytes() const { return m_bytes; }
 
  private:
-  Bytes bytes_;
+  Bytes m_bytes;
 };
 
 // A record image written by Serialize, as bytes.
