@@ -114,7 +114,8 @@ TEST(ReaderMemoryTest, ResultSetImages) {
   }
 }
 
-// The bomb of the issue: every row's cells cost 8 bytes each though the row spends one byte.
+// The hostile image this bound is for: every row's cells cost 8 bytes each though the row spends
+// one byte.
 TEST(ReaderMemoryTest, WildcardRowsWithoutTypesAreRefusedEarly) {
   const size_t n = 2048;
   const std::string image = ResultsetImage(n, std::string(n, 'x'), std::string(n, '\x01'));
