@@ -13,7 +13,8 @@ all: build
 
 # The stock machine has these; a bare one gets them here.
 deps:
-	@scripts/ensure-packages cmake g++ make libgtest-dev python3 pkg-config nlohmann-json3-dev
+	@scripts/ensure-packages cmake g++ make libgtest-dev python3 pkg-config nlohmann-json3-dev \
+	  abigail-tools
 
 configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
