@@ -5,6 +5,7 @@ written, and on random expressions, where each error must name the token it stop
 
 Usage: wexlcalc_cli.py WEXLCALC VERSION
 """
+import fcntl
 import os
 import pty
 import random
@@ -65,6 +66,9 @@ CASES = [
     (["9" * 50], None, "", 'wexlcalc: token 1 "' + "9" * 40 + '"...: ' + TOO_LARGE + "\n", 1),
     (["1" * 39 + "\u00e9\u00e9"], None, "",
      'wexlcalc: token 1 "' + "1" * 39 + '\u00e9"...: ' + BAD_DIGIT + "\n", 1),
+    # Bytes outside UTF-8 characters, and C1 controls, are escaped like control bytes.
+    ([os.fsdecode(b"1\xff\xc3\xa9\xc3\xc2\x9b\xe2\x82")], None, "",
+     'wexlcalc: token 1 "1\\xff\u00e9\\xc3\\xc2\\x9b\\xe2\\x82": ' + BAD_DIGIT + "\n", 1),
     (["--diag", "1000000000000000"], None, "1000000000000000.0\n", "", 0),
     (["--scale", "2", "--diag", "1", "3", "/"], None, "0.33\n", "", 0),
     (["--scale=0", "--diag", "7", "2", "/"], None, "3.\n", "", 0),
@@ -125,8 +129,16 @@ CASES = [
 class Peer:
     """wexlcalc on two pipes, or with a terminal as its input and output."""
 
-    def __init__(self, program, args, terminal=False):
-        if terminal:
+    def __init__(self, program, args, terminal=False, nonblocking=False):
+        if nonblocking:
+            # Standard input handed over non-blocking: a read finds nothing and must wait.
+            read_end, self.write_fd = os.pipe()
+            fcntl.fcntl(read_end, fcntl.F_SETFL, os.O_NONBLOCK)
+            self.proc = subprocess.Popen([program] + args, stdin=read_end,
+                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            os.close(read_end)
+            self.read_fd = self.proc.stdout.fileno()
+        elif terminal:
             master, slave = pty.openpty()
             attrs = termios.tcgetattr(slave)
             attrs[3] &= ~termios.ECHO  # only the answers come back
@@ -167,7 +179,9 @@ class Peer:
 
     def finish(self, eof):
         """Ends the input (eof written, or the pipe closed) and returns the exit status."""
-        if eof is None:
+        if eof is None and self.proc.stdin is None:
+            os.close(self.write_fd)
+        elif eof is None:
             self.proc.stdin.close()
         else:
             self.send(eof)
@@ -195,10 +209,12 @@ DIALOGUE = [
 ]
 
 
-def dialogue(program, terminal):
+def dialogue(program, terminal, nonblocking=False):
     """Plays DIALOGUE with wexlcalc; returns the failures."""
     where = "at a terminal" if terminal else "as a co-process"
-    peer = Peer(program, [], terminal)
+    if nonblocking:
+        where += " on a non-blocking pipe"
+    peer = Peer(program, [], terminal, nonblocking)
     failures = []
     for data, expected in DIALOGUE:
         # A terminal makes the "\r" a line end of its own.
@@ -307,7 +323,8 @@ def main():
             print("  stderr %r\n  expected %r" % (run.stderr[:200], err))
     print("%d of %d invocations as expected" % (len(cases) - failures, len(cases)))
     seed = int(os.environ.get("WEXLCALC_CLI_SEED", "0")) or random.randrange(1, 1 << 30)
-    others = dialogue(program, False) + dialogue(program, True) + error_positions(program, seed)
+    others = (dialogue(program, False) + dialogue(program, True) +
+              dialogue(program, False, nonblocking=True) + error_positions(program, seed))
     for failure in others:
         print("FAIL " + failure)
     print("co-process, terminal and random error positions (seed %d): %s" % (

@@ -67,7 +67,7 @@ const char kDescription[] =
     "token was taken and the result could not be written as currency; a line that holds a NUL\n"
     "byte gets \"error: line N: wexlcalc: the line holds a NUL byte\". A token's text is cut\n"
     "after 40 bytes (then ... follows) and \\\", \\\\ and \\xHH stand for a quote, a backslash\n"
-    "and a control byte.\n"
+    "and a control byte or one outside UTF-8.\n"
     "\n"
     "Exit status: 0 done, 1 the calculation failed, 2 wrong usage. Reading standard input,\n"
     "a line that fails gets its error line and the run goes on: the status is 0 when every\n"
@@ -258,9 +258,25 @@ class Feeder {
   COleVariant m_args[7];
 };
 
+// The length of the UTF-8 character at p, or 0 when the bytes there are none (or a C1
+// control character, which a terminal may act on).
+size_t Utf8Length(const unsigned char* p) {
+  if (p[0] < 0x80) return 1;
+  const size_t n = p[0] >= 0xC2 && p[0] <= 0xDF   ? 2
+                   : p[0] >= 0xE0 && p[0] <= 0xEF ? 3
+                   : p[0] >= 0xF0 && p[0] <= 0xF4 ? 4
+                                                  : 0;
+  if (n == 0 || (p[0] == 0xC2 && p[1] < 0xA0)) return 0;
+  for (size_t i = 1; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;  // a NUL ends the check here too
+  }
+  return n;
+}
+
 // Where the engine stopped, for an error line: `token 3 "^": `, `result: ` or nothing. The
-// token's text is cut after kShown bytes (at the start of a UTF-8 character) and followed by
-// "..."; quotes, backslashes and control bytes are escaped, so that the error stays one line.
+// token's text is cut after kShown bytes (at the start of a character) and followed by "...";
+// quotes and backslashes are escaped, and control bytes and bytes outside UTF-8 characters
+// written as \xHH, so that the error stays one line of text.
 void AppendWhere(std::string* pOut, size_t nToken, char* const* ppTokens) {
   if (nToken == kAtUnknown) return;
   if (nToken == kAtResult) {
@@ -268,28 +284,31 @@ void AppendWhere(std::string* pOut, size_t nToken, char* const* ppTokens) {
     return;
   }
   constexpr size_t kShown = 40;
-  const char* const pszToken = ppTokens[nToken - 1];
+  const unsigned char* const pToken = reinterpret_cast<const unsigned char*>(ppTokens[nToken - 1]);
   *pOut += "token ";
   *pOut += std::to_string(nToken);
   *pOut += " \"";
   size_t n = 0;
-  for (; pszToken[n] != '\0'; ++n) {
-    const unsigned char ch = static_cast<unsigned char>(pszToken[n]);
-    if (n >= kShown && (ch & 0xC0) != 0x80) break;
+  while (pToken[n] != '\0' && n < kShown) {
+    const unsigned char ch = pToken[n];
+    const size_t nChar = Utf8Length(pToken + n);
     if (ch == '"' || ch == '\\') {
       *pOut += '\\';
       *pOut += static_cast<char>(ch);
-    } else if (ch < 0x20 || ch == 0x7F) {
+    } else if (nChar == 0 || ch < 0x20 || ch == 0x7F) {
       static const char kHex[] = "0123456789abcdef";
       *pOut += "\\x";
       *pOut += kHex[ch >> 4];
       *pOut += kHex[ch & 0xF];
     } else {
-      *pOut += static_cast<char>(ch);
+      pOut->append(reinterpret_cast<const char*>(pToken + n), nChar);
+      n += nChar;
+      continue;
     }
+    ++n;
   }
   *pOut += '"';
-  if (pszToken[n] != '\0') *pOut += "...";
+  if (pToken[n] != '\0') *pOut += "...";
   *pOut += ": ";
 }
 
