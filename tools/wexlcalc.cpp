@@ -245,7 +245,8 @@ class Feeder {
     try {
       Feed(calc, ppTokens, nCallStart, 7, &nAt);
       bPrefix = false;
-      Feed(calc, ppTokens + nCallStart, nTokens - nCallStart, 1, &nAt);
+      const size_t nCall = nTokens - nCallStart < 7 ? nTokens - nCallStart : 7;
+      Feed(calc, ppTokens + nCallStart, nCall, 1, &nAt);
     } catch (ZErr* e) {
       delete e;
       calc.ClearCalculator();
