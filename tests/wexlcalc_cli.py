@@ -303,6 +303,19 @@ def error_positions(program, seed):
     return failures[:10]
 
 
+def full_output(program):
+    """Answers that cannot be written end the run with 1 and say so; returns the failures."""
+    failures = []
+    for args, stdin in (["1", "2", "+"], ""), ([], "1 2 +\n" * 100000), (["--bail"], "+\n"):
+        with open("/dev/full", "w") as full:
+            run = subprocess.run([program] + args, input=stdin, stdout=full,
+                                 stderr=subprocess.PIPE, text=True, check=False)
+        if (run.returncode, run.stderr) != (1, "wexlcalc: cannot write the standard output\n"):
+            failures.append("to a full device, %r: status %d, stderr %r" % (args, run.returncode,
+                                                                           run.stderr))
+    return failures
+
+
 def main():
     program, version = sys.argv[1], sys.argv[2]
     cases = CASES + [(["--version"], None, "wexlcalc %s\n" % version, "", 0),
@@ -324,10 +337,11 @@ def main():
     print("%d of %d invocations as expected" % (len(cases) - failures, len(cases)))
     seed = int(os.environ.get("WEXLCALC_CLI_SEED", "0")) or random.randrange(1, 1 << 30)
     others = (dialogue(program, False) + dialogue(program, True) +
-              dialogue(program, False, nonblocking=True) + error_positions(program, seed))
+              dialogue(program, False, nonblocking=True) + error_positions(program, seed) +
+              full_output(program))
     for failure in others:
         print("FAIL " + failure)
-    print("co-process, terminal and random error positions (seed %d): %s" % (
+    print("co-process, terminal, full device and random error positions (seed %d): %s" % (
         seed, "failed" if others else "as expected"))
     return 1 if failures or others else 0
 
