@@ -13,6 +13,7 @@ import select
 import subprocess
 import sys
 import termios
+import threading
 import time
 
 # No answer may take this long; a wexlcalc that waits for the end of its input fails, never
@@ -247,6 +248,25 @@ def dialogue(program, terminal, nonblocking=False):
     return failures
 
 
+def bursts(program):
+    """Bursts of lines written at once, of every size about the one whose answers make up a
+    whole output block: the co-process waits for all their answers. Returns the failures."""
+    peer = Peer(program, ["--diag"])
+    failures = []
+    for count in range(5000, 5100):  # answers of 13 bytes; a block is 64 KiB
+        writer = threading.Thread(target=peer.send, args=(b"1 3 /\n" * count,))
+        writer.start()
+        answered = 0
+        while answered < count and peer.answer() == "0.3333333333":
+            answered += 1
+        writer.join()
+        if answered < count:
+            failures.append("a burst of %d lines got %d answers" % (count, answered))
+            break
+    peer.finish(None)
+    return failures
+
+
 def random_expression(rng):
     """Tokens that often fail: bad digits, operators without operands, zero divisors,
     overflows, long runs of operands."""
@@ -323,7 +343,8 @@ def main():
     failures = 0
     for args, stdin, out, err, status in cases:
         run = subprocess.run([program] + args, input=stdin if stdin is not None else "",
-                             capture_output=True, text=True, check=False)
+                             capture_output=True, encoding="utf-8", errors="replace",
+                             check=False)
         out_ok = run.stdout.startswith(out) if args in (["--help"], ["-h"]) else run.stdout == out
         # Wrong usage names the fault and shows the usage lines.
         err_ok = (err in run.stderr and "Usage: wexlcalc" in run.stderr) if status == 2 \
@@ -337,12 +358,13 @@ def main():
     print("%d of %d invocations as expected" % (len(cases) - failures, len(cases)))
     seed = int(os.environ.get("WEXLCALC_CLI_SEED", "0")) or random.randrange(1, 1 << 30)
     others = (dialogue(program, False) + dialogue(program, True) +
-              dialogue(program, False, nonblocking=True) + error_positions(program, seed) +
+              dialogue(program, False, nonblocking=True) + bursts(program) +
+              error_positions(program, seed) +
               full_output(program))
     for failure in others:
         print("FAIL " + failure)
-    print("co-process, terminal, full device and random error positions (seed %d): %s" % (
-        seed, "failed" if others else "as expected"))
+    print("co-process, terminal, bursts, full device and random error positions (seed %d): %s"
+          % (seed, "failed" if others else "as expected"))
     return 1 if failures or others else 0
 
 

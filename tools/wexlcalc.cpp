@@ -417,7 +417,8 @@ class LineReader {
   int m_nError = 0;
 };
 
-// Answers leave in blocks, and whenever the input has nothing more for now.
+// Answers leave in blocks, and all of them whenever the input has nothing more for now: stdio
+// may keep the tail of a block until it is flushed.
 bool WriteOut(std::string* pOut, bool bFlush) {
   std::fwrite(pOut->data(), 1, pOut->size(), stdout);
   pOut->clear();
@@ -433,13 +434,17 @@ int RunBatch(ZUtlCalc& calc, const Options& options) {
   Feeder feeder;
   size_t nLine = 0;
   size_t nLength = 0;
+  bool bUnflushed = false;  // written to stdout, maybe still in its buffer
   for (;;) {
     char* const pLine = reader.Next(&nLength);
     if (pLine == nullptr) {
       if (reader.AtEnd()) break;
       // Every complete line is answered: a co-process or a terminal waits for these answers
       // before it writes more, so they go out before a read that would wait for it.
-      if (!strOut.empty() && reader.WouldBlock() && !WriteOut(&strOut, true)) return kCalcFailed;
+      if ((bUnflushed || !strOut.empty()) && reader.WouldBlock()) {
+        if (!WriteOut(&strOut, true)) return kCalcFailed;
+        bUnflushed = false;
+      }
       reader.Fill();
       continue;
     }
@@ -474,7 +479,10 @@ int RunBatch(ZUtlCalc& calc, const Options& options) {
       WriteOut(&strOut, false);
       return kCalcFailed;
     }
-    if (strOut.size() >= (1 << 16) && !WriteOut(&strOut, false)) return kCalcFailed;
+    if (strOut.size() >= (1 << 16)) {
+      if (!WriteOut(&strOut, false)) return kCalcFailed;
+      bUnflushed = true;
+    }
   }
   WriteOut(&strOut, false);
   if (reader.Error() != 0) {
