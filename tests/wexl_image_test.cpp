@@ -1,6 +1,7 @@
 // wexl-image run as its users run it: images that the library writes go through show --json
 // and make and must come back byte for byte; bad images and documents must be refused with the
 // library's own messages, in one line, never with a crash.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -61,15 +63,17 @@ struct Outcome {
 class WexlImage : public ::testing::Test {
  protected:
   // Runs wexl-image with these arguments (file names in the scratch folder are passed as
-  // they are given); the input file, when given, is its standard input.
-  Outcome Tool(const string& args, const string& stdinFile = "") {
-    const string out = m_dir.File("stdout");
+  // they are given); the input file, when given, is its standard input, and the output file,
+  // when given, takes its standard output.
+  Outcome Tool(const string& args, const string& stdinFile = "", const string& stdoutFile = "") {
+    const string out = stdoutFile.empty() ? m_dir.File("stdout") : stdoutFile;
     const string err = m_dir.File("stderr");
     string command =
         string("'") + WEXL_IMAGE_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
     if (!stdinFile.empty()) command += " <'" + stdinFile + "'";
     const int raw = std::system(command.c_str());
-    return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+    return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
+                   stdoutFile.empty() ? ReadFile(out) : string(), ReadFile(err)};
   }
 
   // The image through show --json and make; also shows it as text. Returns make's bytes.
@@ -671,15 +675,117 @@ TEST_F(WexlImage, InProcessImagesAreShownButNotRead) {
 }
 
 TEST_F(WexlImage, UsageAndHelp) {
-  EXPECT_EQ(Tool("").status, 2);
-  EXPECT_EQ(Tool("show").status, 2);
-  EXPECT_EQ(Tool("frobnicate x").status, 2);
-  const Outcome help = Tool("--help");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: wexl-image show [--json] FILE|-", 0), 0u);
+  // Wrong usage says what is wrong in its first line, then shows the usage.
+  struct Case {
+    const char* args;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"", "missing command"},
+      {"show", "show needs a FILE (- for standard input)"},
+      {"frobnicate x", "unknown command 'frobnicate'"},
+      {"--frobnicate", "unknown option '--frobnicate'"},
+      {"show --frob x", "unknown option '--frob'"},
+      {"check -j x", "unknown option '-j'"},
+      {"show -o out x", "option '-o' is only for make"},
+      {"check --json x", "option '--json' is only for show"},
+      {"make x -o", "option '-o' needs a file name"},
+      {"make --output= x", "option '--output' needs a file name"},
+      {"show a b", "one FILE only, and 'b' is a second"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome usage = Tool(c.args);
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.out, "");
+    EXPECT_EQ(usage.err.rfind(string("wexl-image: ") + c.problem + "\nusage: wexl-image show", 0),
+              0u)
+        << usage.err;
+  }
+  for (const char* pszHelp : {"--help", "-h", "help", "show --help"}) {
+    const Outcome help = Tool(pszHelp);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: wexl-image show [--json] FILE|-", 0), 0u) << pszHelp;
+  }
+  // "wexl-image MAJOR.MINOR.PATCH", the same for both spellings.
+  const Outcome version = Tool("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("wexl-image [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << version.out;
+  EXPECT_EQ(Tool("-V").out, version.out);
   const Outcome missing = Tool("show '" + m_dir.File("missing.img") + "'");
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("No such file or directory"), string::npos);
+}
+
+TEST_F(WexlImage, OptionsAsGnuToolsTakeThem) {
+  ZUtlResultset set("l", 0);
+  set.SetLong(0, 0, 7);
+  const string image = TakeSetImage(set.Serialize());
+  // After "--" a file may start with "-"; options may follow the file.
+  WriteFile(m_dir.File("-set.img"), image);
+  const int raw = std::system(
+      ("cd '" + m_dir.File("") + "' && '" + WEXL_IMAGE_PATH + "' show -- -set.img >shown.txt 2>&1")
+          .c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0) << ReadFile(m_dir.File("shown.txt"));
+  EXPECT_EQ(ReadFile(m_dir.File("shown.txt")).rfind("result set \"l\": 1 row\n", 0), 0u);
+  const Outcome json = Tool("show '" + m_dir.File("-set.img") + "' --json");
+  ASSERT_EQ(json.status, 0) << json.err;
+  WriteFile(m_dir.File("set.json"), json.out);
+  const string out = "'" + m_dir.File("a.img") + "'";
+  for (const string& output : {"-o" + out, "--output=" + out, "--output " + out}) {
+    std::remove(m_dir.File("a.img").c_str());
+    const Outcome make = Tool("make '" + m_dir.File("set.json") + "' " + output);
+    EXPECT_EQ(make.status, 0) << output << make.err;
+    EXPECT_EQ(ReadFile(m_dir.File("a.img")), image) << output;
+  }
+}
+
+TEST_F(WexlImage, DirectoryIsNamed) {
+  const string dir = m_dir.File("");
+  for (const string command : {"show", "check", "make"}) {
+    const Outcome named = Tool(command + " '" + dir + "'");
+    EXPECT_EQ(named.status, 1) << command;
+    EXPECT_EQ(named.err, "wexl-image: " + dir + ": Is a directory\n") << command;
+    const Outcome piped = Tool(command + " -", dir);
+    EXPECT_EQ(piped.status, 1) << command;
+    EXPECT_EQ(piped.err, "wexl-image: -: Is a directory\n") << command;
+  }
+}
+
+// A pseudo-terminal as the tool's standard output: make writes no binary image there, and
+// says so before it reads anything.
+TEST_F(WexlImage, MakeWritesNoImageToATerminal) {
+  const int nMaster = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(nMaster, 0);
+  ASSERT_EQ(grantpt(nMaster), 0);
+  ASSERT_EQ(unlockpt(nMaster), 0);
+  const string terminal = ptsname(nMaster);
+  WriteFile(m_dir.File("doc.json"), R"({"kind": "resultset", "columnTypes": "l", "rows": []})");
+  const string doc = " '" + m_dir.File("doc.json") + "'";
+  for (const string& args : {"make" + doc, "make -o -" + doc, string("make -")}) {
+    SCOPED_TRACE(args);
+    const Outcome refused = Tool(args, m_dir.File("doc.json"), terminal);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "wexl-image: make writes no image to a terminal: name a file with -o OUT, or "
+              "redirect the output\n");
+  }
+  const Outcome named = Tool("make -o '" + m_dir.File("out.img") + "'" + doc, "", terminal);
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(ReadFile(m_dir.File("out.img")).compare(0, 4, "Head"), 0);
+  // Text goes to a terminal as it always did.
+  const Outcome shown = Tool("show '" + m_dir.File("out.img") + "'", "", terminal);
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  // Nothing of the refused images reached the terminal, only the shown text.
+  const int nFlags = fcntl(nMaster, F_GETFL);
+  fcntl(nMaster, F_SETFL, nFlags | O_NONBLOCK);
+  string seen;
+  char buffer[4096];
+  for (ssize_t n; (n = read(nMaster, buffer, sizeof buffer)) > 0;) seen.append(buffer, n);
+  close(nMaster);
+  EXPECT_EQ(seen.find("Head"), string::npos) << seen;
+  EXPECT_NE(seen.find("result set"), string::npos) << seen;
 }
 
 }  // namespace

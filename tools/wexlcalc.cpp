@@ -4,14 +4,22 @@
 //   wexlcalc --diag 1 3 / 3 '*'   -> 0.9999999999
 //   printf '7 2 /\n1 0 /\n' | wexlcalc
 //                                 -> 3.5
-//                                    error: ZUtlCalc::Divide: Divide by zero.
+//                                    error: line 2, token 3 "/": ZUtlCalc::Divide: Divide by zero.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <poll.h>
+#include <unistd.h>
+#endif
 
 #include "tools/wexlcalc_automation.h"
 #include "wexlcalc/ln_string.h"
@@ -23,6 +31,10 @@ namespace {
 
 enum ExitStatus { kSuccess = 0, kCalcFailed = 1, kUsageError = 2 };
 
+// The engine's operands hold at most 42 digit positions; a scale must leave one of them for
+// the units, or no number above 1 fits and no text gets its point.
+constexpr long kMaxPrecision = 42;
+
 const char kSynopsis[] =
     "Usage: wexlcalc [OPTION]... TOKEN...\n"
     "       wexlcalc [OPTION]... [-]\n";
@@ -31,15 +43,16 @@ const char kDescription[] =
     "Evaluate Reverse Polish Notation with exact decimal arithmetic and print the result as a\n"
     "currency value (four fraction digits). Tokens are numbers (12.5, -3, .5) and the operators\n"
     "+ - * / (quote * in the shell). With no tokens, or the single token -, every line of\n"
-    "standard input is one expression and gets one line of output: the result or\n"
-    "\"error: OPERATION: MESSAGE\".\n"
+    "standard input is one expression and gets one line of output, written as soon as the line\n"
+    "is read: the result or an error line.\n"
     "\n"
     "  --diag           print the exact result at the calculator's scale instead\n"
-    "  --precision P    digit positions of every number, 0 to 42 (default 42)\n"
-    "  --scale S        fraction digits of every number (default 10)\n"
+    "  --precision P    digit positions of every number, 1 to 42 (default 42)\n"
+    "  --scale S        fraction digits of every number, 0 to P-1 (default 10)\n"
+    "  --bail           reading standard input, stop at the first line that fails\n"
     "  --               end of the options: every later argument is a token\n"
-    "  --help           print this text\n"
-    "  --version        print the version\n"
+    "  -h, --help       print this text\n"
+    "  -V, --version    print the version\n"
     "\n"
     "The calculator's automation object, as a script host uses it (first option only):\n"
     "  --register       register this library's server in the registry ($WEXLCALC_REGISTRY)\n"
@@ -47,21 +60,33 @@ const char kDescription[] =
     "  --automation TOKEN...  create \"WexlCalc.WexlUtlCalc.1\" from the registry and pass\n"
     "                   it the tokens as strings\n"
     "\n"
+    "Errors name where the engine stopped, then its operation and message:\n"
+    "  wexlcalc: token K \"TEXT\": OPERATION: MESSAGE       on standard error, for the arguments\n"
+    "  error: line N, token K \"TEXT\": OPERATION: MESSAGE  on standard output, for a line\n"
+    "K counts the tokens of the expression from 1. \"result\" stands for the token when every\n"
+    "token was taken and the result could not be written as currency; a line that holds a NUL\n"
+    "byte gets \"error: line N: wexlcalc: the line holds a NUL byte\". A token's text is cut\n"
+    "after 40 bytes (then ... follows) and \\\", \\\\ and \\xHH stand for a quote, a backslash\n"
+    "and a control byte or one outside UTF-8.\n"
+    "\n"
     "Exit status: 0 done, 1 the calculation failed, 2 wrong usage. Reading standard input,\n"
     "a line that fails gets its error line and the run goes on: the status is 0 when every\n"
-    "line was read and answered, whether or not some lines failed, and 1 only when standard\n"
-    "input could not be read or standard output not written.\n";
+    "line was read and answered, whether or not some lines failed, and 1 when standard\n"
+    "input could not be read or standard output not written, or with --bail when a line\n"
+    "failed.\n";
 
 struct Options {
   bool bDiag = false;
+  bool bBail = false;
   LONG nPrecision = 42;
   LONG nScale = 10;
+  const char* pszScale = nullptr;  // as given, checked once the precision is known
   std::vector<char*> tokens;
 };
 
-int UsageError(const char* pszWhat, const char* pszArg) {
-  std::fprintf(stderr, "wexlcalc: %s '%s'\n%sTry 'wexlcalc --help' for more information.\n",
-               pszWhat, pszArg, kSynopsis);
+int UsageError(const std::string& strMessage) {
+  std::fprintf(stderr, "wexlcalc: %s\n%sTry 'wexlcalc --help' for more information.\n",
+               strMessage.c_str(), kSynopsis);
   return kUsageError;
 }
 
@@ -70,11 +95,14 @@ bool IsNumber(const char* pszArg) {
   return pszArg[0] == '-' && ((pszArg[1] >= '0' && pszArg[1] <= '9') || pszArg[1] == '.');
 }
 
+// A decimal integer as a whole: an optional sign and digits, nothing before or after.
 bool ParseLong(const char* pszText, long nMin, long nMax, LONG* pnValue) {
+  const char* p = pszText[0] == '-' || pszText[0] == '+' ? pszText + 1 : pszText;
+  if (*p < '0' || *p > '9') return false;
   char* pEnd = nullptr;
   errno = 0;
   const long n = std::strtol(pszText, &pEnd, 10);
-  if (pEnd == pszText || *pEnd != '\0' || errno != 0 || n < nMin || n > nMax) return false;
+  if (*pEnd != '\0' || errno != 0 || n < nMin || n > nMax) return false;
   *pnValue = static_cast<LONG>(n);
   return true;
 }
@@ -95,31 +123,46 @@ int ParseArguments(int argc, char** argv, Options* pOptions) {
       pszValue = pszArg + nEquals + 1;
       strName.resize(nEquals);
     }
-    if (strName == "--") {
+    if (strName == "--" && pszValue == nullptr) {
       bOptions = false;
-    } else if (strName == "--help" && pszValue == nullptr) {
+    } else if ((strName == "--help" || strName == "-h") && pszValue == nullptr) {
       std::fputs(kSynopsis, stdout);
       std::fputs(kDescription, stdout);
       return kSuccess;
-    } else if (strName == "--version" && pszValue == nullptr) {
+    } else if ((strName == "--version" || strName == "-V") && pszValue == nullptr) {
       std::printf("wexlcalc %s\n", WEXLCALC_VERSION);
       return kSuccess;
     } else if (strName == "--diag" && pszValue == nullptr) {
       pOptions->bDiag = true;
+    } else if (strName == "--bail" && pszValue == nullptr) {
+      pOptions->bBail = true;
     } else if (strName == "--precision" || strName == "--scale") {
       if (pszValue == nullptr) {
-        if (i + 1 == argc) return UsageError("missing value of", pszArg);
+        if (i + 1 == argc) return UsageError("missing value of '" + strName + "'");
         pszValue = argv[++i];
       }
-      const bool bPrecision = strName == "--precision";
-      LONG* pnTarget = bPrecision ? &pOptions->nPrecision : &pOptions->nScale;
-      if (!ParseLong(pszValue, bPrecision ? 0 : -2147483647L - 1, bPrecision ? 42 : 2147483647L,
-                     pnTarget)) {
-        return UsageError(bPrecision ? "invalid precision" : "invalid scale", pszValue);
+      if (strName == "--scale") {
+        pOptions->pszScale = pszValue;
+      } else if (!ParseLong(pszValue, 1, kMaxPrecision, &pOptions->nPrecision)) {
+        return UsageError("invalid --precision '" + std::string(pszValue) + "': 1 to 42");
       }
     } else {
-      return UsageError("unknown option", pszArg);
+      return UsageError("unknown option '" + std::string(pszArg) + "'");
     }
+  }
+  // The scale must leave the units position: a scale of the precision or more lets no number
+  // of 1 or more fit, and a negative one makes texts without their point.
+  const long nMaxScale = pOptions->nPrecision - 1;
+  if (pOptions->pszScale != nullptr &&
+      !ParseLong(pOptions->pszScale, 0, nMaxScale, &pOptions->nScale)) {
+    return UsageError("invalid --scale '" + std::string(pOptions->pszScale) + "': 0 to " +
+                      std::to_string(nMaxScale) + " at precision " +
+                      std::to_string(pOptions->nPrecision));
+  }
+  if (pOptions->nScale > nMaxScale) {
+    return UsageError("invalid --scale '" + std::to_string(pOptions->nScale) +
+                      "' (the default): 0 to " + std::to_string(nMaxScale) + " at precision " +
+                      std::to_string(pOptions->nPrecision));
   }
   return -1;
 }
@@ -135,14 +178,29 @@ BSTR TokenToBstr(const char* pszToken) {
   return ZGetWBstrFromZBstr(pszToken, -1);
 }
 
+// Where the engine stopped, besides a token counted from 1.
+constexpr size_t kAtResult = 0;  // writing the result after the last token
+constexpr size_t kAtUnknown = ~static_cast<size_t>(0);
+
+// The outcome of one expression: its result text, or where the engine stopped and
+// "OPERATION: MESSAGE".
+struct Outcome {
+  bool bOk = false;
+  size_t nToken = kAtUnknown;
+  ZString strText;
+};
+
 // Feeds tokens in order, seven per Calc call, as VT_BSTR strings; keeps its seven VARIANTs
 // from one expression to the next.
 class Feeder {
  public:
-  void Feed(ZUtlCalc& calc, char* const* ppTokens, size_t nTokens) {
-    for (size_t i = 0; i < nTokens; i += 7) {
+  // Feeds the tokens in calls of up to nPerCall; *pnCallStart is where the last call began.
+  void Feed(ZUtlCalc& calc, char* const* ppTokens, size_t nTokens, size_t nPerCall,
+            size_t* pnCallStart) {
+    for (size_t i = 0; i < nTokens; i += nPerCall) {
+      *pnCallStart = i;
       COleVariant* p[7] = {};
-      for (size_t j = 0; j < 7 && i + j < nTokens; ++j) {
+      for (size_t j = 0; j < nPerCall && i + j < nTokens; ++j) {
         m_args[j].Clear();
         m_args[j].bstrVal = TokenToBstr(ppTokens[i + j]);
         if (m_args[j].bstrVal == nullptr) throw std::bad_alloc();
@@ -153,93 +211,247 @@ class Feeder {
     }
   }
 
-  // Evaluates one expression into *pstrOut: true with the result text, false with
-  // "OPERATION: MESSAGE". The engine is empty afterwards.
-  bool Evaluate(ZUtlCalc& calc, bool bDiag, char* const* ppTokens, size_t nTokens,
-                ZString* pstrOut) {
+  // Evaluates one expression. The engine is empty afterwards.
+  void Evaluate(ZUtlCalc& calc, bool bDiag, char* const* ppTokens, size_t nTokens,
+                Outcome* pOutcome) {
+    size_t nCallStart = 0;
+    bool bFed = false;
     try {
-      Feed(calc, ppTokens, nTokens);
-      *pstrOut = bDiag ? calc.DiagInfo(0, 0) : UtlCurrencyToLnString(calc.GetCalcResult(TRUE));
+      Feed(calc, ppTokens, nTokens, 7, &nCallStart);
+      bFed = true;
+      pOutcome->strText =
+          bDiag ? calc.DiagInfo(0, 0) : UtlCurrencyToLnString(calc.GetCalcResult(TRUE));
       calc.ClearCalculator();
-      return true;
+      pOutcome->bOk = true;
+      return;
     } catch (ZErr* e) {
-      pstrOut->Format("%s: %s", e->GetOperation(), e->GetErrorMessage());
+      pOutcome->strText.Format("%s: %s", e->GetOperation(), e->GetErrorMessage());
       delete e;
       calc.ClearCalculator();
-      return false;
     }
+    pOutcome->bOk = false;
+    pOutcome->nToken = bFed ? kAtResult : FailingToken(calc, ppTokens, nTokens, nCallStart);
   }
 
  private:
+  // The engine takes a call's tokens as one step, so the token it stopped at is found by
+  // feeding the same tokens again, the failed call's one at a time: the engine is
+  // deterministic, and an error costs this second pass only on its own line. kAtUnknown if
+  // the second pass does not fail where the first did.
+  size_t FailingToken(ZUtlCalc& calc, char* const* ppTokens, size_t nTokens, size_t nCallStart) {
+    if (nTokens - nCallStart == 1) return nCallStart + 1;
+    size_t nAt = 0;
+    bool bPrefix = true;
+    try {
+      Feed(calc, ppTokens, nCallStart, 7, &nAt);
+      bPrefix = false;
+      const size_t nCall = nTokens - nCallStart < 7 ? nTokens - nCallStart : 7;
+      Feed(calc, ppTokens + nCallStart, nCall, 1, &nAt);
+    } catch (ZErr* e) {
+      delete e;
+      calc.ClearCalculator();
+      return bPrefix ? kAtUnknown : nCallStart + nAt + 1;
+    }
+    calc.ClearCalculator();
+    return kAtUnknown;
+  }
+
   COleVariant m_args[7];
 };
 
-// Standard input in large blocks, split into lines without their "\n" (and a "\r" before it).
-class LineReader {
- public:
-  explicit LineReader(std::FILE* pFile) : m_pFile(pFile), m_buffer(1 << 16) {}
+// The length of the UTF-8 character at p, or 0 when the bytes there are none (or a C1
+// control character, which a terminal may act on).
+size_t Utf8Length(const unsigned char* p) {
+  if (p[0] < 0x80) return 1;
+  const size_t n = p[0] >= 0xC2 && p[0] <= 0xDF   ? 2
+                   : p[0] >= 0xE0 && p[0] <= 0xEF ? 3
+                   : p[0] >= 0xF0 && p[0] <= 0xF4 ? 4
+                                                  : 0;
+  if (n == 0 || (p[0] == 0xC2 && p[1] < 0xA0)) return 0;
+  for (size_t i = 1; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;  // a NUL ends the check here too
+  }
+  return n;
+}
 
-  // The next line, NUL-terminated and writable, or null at the end of the input.
-  char* Next(size_t* pnLength) {
+// Where the engine stopped, for an error line: `token 3 "^": `, `result: ` or nothing. The
+// token's text is cut after kShown bytes (at the start of a character) and followed by "...";
+// quotes and backslashes are escaped, and control bytes and bytes outside UTF-8 characters
+// written as \xHH, so that the error stays one line of text.
+void AppendWhere(std::string* pOut, size_t nToken, char* const* ppTokens) {
+  if (nToken == kAtUnknown) return;
+  if (nToken == kAtResult) {
+    *pOut += "result: ";
+    return;
+  }
+  constexpr size_t kShown = 40;
+  const unsigned char* const pToken = reinterpret_cast<const unsigned char*>(ppTokens[nToken - 1]);
+  *pOut += "token ";
+  *pOut += std::to_string(nToken);
+  *pOut += " \"";
+  size_t n = 0;
+  while (pToken[n] != '\0' && n < kShown) {
+    const unsigned char ch = pToken[n];
+    const size_t nChar = Utf8Length(pToken + n);
+    if (ch == '"' || ch == '\\') {
+      *pOut += '\\';
+      *pOut += static_cast<char>(ch);
+    } else if (nChar == 0 || ch < 0x20 || ch == 0x7F) {
+      static const char kHex[] = "0123456789abcdef";
+      *pOut += "\\x";
+      *pOut += kHex[ch >> 4];
+      *pOut += kHex[ch & 0xF];
+    } else {
+      pOut->append(reinterpret_cast<const char*>(pToken + n), nChar);
+      n += nChar;
+      continue;
+    }
+    ++n;
+  }
+  *pOut += '"';
+  if (pToken[n] != '\0') *pOut += "...";
+  *pOut += ": ";
+}
+
+// Reads standard input as it comes, without waiting for more than a read gives.
+class Input {
+ public:
+  Input() {
+#ifdef _WIN32
+    m_nFd = _fileno(stdin);
+#else
+    m_nFd = STDIN_FILENO;
+#endif
+  }
+
+  // Whether a read now would wait for the writer (a pipe or a terminal with nothing in it).
+  bool WouldBlock() const {
+#ifdef _WIN32
+    return true;
+#else
+    pollfd fd = {m_nFd, POLLIN, 0};
+    return poll(&fd, 1, 0) == 0;
+#endif
+  }
+
+  // Up to nSize bytes, as many as one read gives: 0 at the end, -1 on an error (errno).
+  long Read(char* p, size_t nSize) {
+    if (nSize > INT_MAX) nSize = INT_MAX;
     for (;;) {
-      char* const pBegin = m_buffer.data() + m_nStart;
-      const size_t nAvailable = m_nEnd - m_nStart;
-      char* pEnd = static_cast<char*>(std::memchr(pBegin, '\n', nAvailable));
-      size_t nConsumed = 0;
-      if (pEnd != nullptr) {
-        nConsumed = static_cast<size_t>(pEnd - pBegin) + 1;
-      } else if (m_bEof && nAvailable > 0) {
-        pEnd = pBegin + nAvailable;  // the last line has no "\n"; Fill left room for the NUL
-        nConsumed = nAvailable;
-      } else if (m_bEof) {
-        return nullptr;
-      } else {
-        Fill();
+#ifdef _WIN32
+      const long n = _read(m_nFd, p, static_cast<unsigned>(nSize));
+#else
+      const long n = static_cast<long>(read(m_nFd, p, nSize));
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // A descriptor left non-blocking by whoever handed it over: wait as a blocking read.
+        pollfd fd = {m_nFd, POLLIN, 0};
+        poll(&fd, 1, -1);
         continue;
       }
-      m_nStart += nConsumed;
-      if (pEnd > pBegin && pEnd[-1] == '\r') --pEnd;
-      *pEnd = '\0';
-      *pnLength = static_cast<size_t>(pEnd - pBegin);
-      return pBegin;
+#endif
+      if (n < 0 && errno == EINTR) continue;
+      return n;
     }
   }
 
-  bool Failed() const { return std::ferror(m_pFile) != 0; }
-
  private:
+  int m_nFd;
+};
+
+// Standard input split into lines without their "\n" (and a "\r" before it). The buffer
+// grows only for a line longer than it.
+class LineReader {
+ public:
+  LineReader() : m_buffer(1 << 16) {}
+
+  // The next complete line in the buffer, NUL-terminated and writable; at the end of the input
+  // also a last line without "\n". Null when the buffer holds no complete line: then Fill, or
+  // stop when AtEnd.
+  char* Next(size_t* pnLength) {
+    char* const pBegin = m_buffer.data() + m_nStart;
+    const size_t nAvailable = m_nEnd - m_nStart;
+    char* pEnd = static_cast<char*>(std::memchr(pBegin, '\n', nAvailable));
+    size_t nConsumed = 0;
+    if (pEnd != nullptr) {
+      nConsumed = static_cast<size_t>(pEnd - pBegin) + 1;
+    } else if (m_bEnd && nAvailable > 0) {
+      pEnd = pBegin + nAvailable;  // Fill left room for the NUL
+      nConsumed = nAvailable;
+    } else {
+      return nullptr;
+    }
+    m_nStart += nConsumed;
+    if (pEnd > pBegin && pEnd[-1] == '\r') --pEnd;
+    *pEnd = '\0';
+    *pnLength = static_cast<size_t>(pEnd - pBegin);
+    return pBegin;
+  }
+
+  bool AtEnd() const { return m_bEnd && m_nStart == m_nEnd; }
+  bool WouldBlock() const { return m_input.WouldBlock(); }
+  // 0, or the errno of the read that failed (the input ends there).
+  int Error() const { return m_nError; }
+
+  // One read, appended to what is left of the buffer.
   void Fill() {
     std::memmove(m_buffer.data(), m_buffer.data() + m_nStart, m_nEnd - m_nStart);
     m_nEnd -= m_nStart;
     m_nStart = 0;
     if (m_buffer.size() - m_nEnd < 4096) m_buffer.resize(m_buffer.size() * 2);
     // One byte stays free for the NUL of a last line without "\n".
-    const size_t nRead =
-        std::fread(m_buffer.data() + m_nEnd, 1, m_buffer.size() - m_nEnd - 1, m_pFile);
-    m_nEnd += nRead;
-    if (nRead == 0) m_bEof = true;
+    const long nRead = m_input.Read(m_buffer.data() + m_nEnd, m_buffer.size() - m_nEnd - 1);
+    if (nRead > 0) {
+      m_nEnd += static_cast<size_t>(nRead);
+      return;
+    }
+    if (nRead < 0) m_nError = errno;
+    m_bEnd = true;
   }
 
-  std::FILE* m_pFile;
+ private:
+  Input m_input;
   std::vector<char> m_buffer;
   size_t m_nStart = 0;
   size_t m_nEnd = 0;
-  bool m_bEof = false;
+  bool m_bEnd = false;
+  int m_nError = 0;
 };
 
-int RunBatch(ZUtlCalc& calc, bool bDiag) {
-  LineReader reader(stdin);
+// Answers leave in blocks, and all of them whenever the input has nothing more for now: stdio
+// may keep the tail of a block until it is flushed.
+bool WriteOut(std::string* pOut, bool bFlush) {
+  std::fwrite(pOut->data(), 1, pOut->size(), stdout);
+  pOut->clear();
+  if (bFlush) std::fflush(stdout);
+  return std::ferror(stdout) == 0;
+}
+
+int RunBatch(ZUtlCalc& calc, const Options& options) {
+  LineReader reader;
   std::string strOut;
   std::vector<char*> tokens;
-  ZString strResult;
+  Outcome outcome;
   Feeder feeder;
+  size_t nLine = 0;
   size_t nLength = 0;
-  while (char* pLine = reader.Next(&nLength)) {
+  bool bUnflushed = false;  // written to stdout, maybe still in its buffer
+  for (;;) {
+    char* const pLine = reader.Next(&nLength);
+    if (pLine == nullptr) {
+      if (reader.AtEnd()) break;
+      // Every complete line is answered: a co-process or a terminal waits for these answers
+      // before it writes more, so they go out before a read that would wait for it.
+      if ((bUnflushed || !strOut.empty()) && reader.WouldBlock()) {
+        if (!WriteOut(&strOut, true)) return kCalcFailed;
+        bUnflushed = false;
+      }
+      reader.Fill();
+      continue;
+    }
+    ++nLine;
     // Tokens end at a NUL, so such a line would be read as a shorter expression.
-    if (std::memchr(pLine, '\0', nLength) != nullptr) {
-      strOut += "error: ";
-      strResult = "wexlcalc: the line holds a NUL byte";
-    } else {
+    const bool bNul = std::memchr(pLine, '\0', nLength) != nullptr;
+    if (!bNul) {
       tokens.clear();
       for (char* p = pLine; *p != '\0';) {
         while (*p == ' ' || *p == '\t') *p++ = '\0';
@@ -247,20 +459,35 @@ int RunBatch(ZUtlCalc& calc, bool bDiag) {
         tokens.push_back(p);
         while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
       }
-      if (!feeder.Evaluate(calc, bDiag, tokens.data(), tokens.size(), &strResult)) {
-        strOut += "error: ";
+      feeder.Evaluate(calc, options.bDiag, tokens.data(), tokens.size(), &outcome);
+    }
+    if (bNul || !outcome.bOk) {
+      strOut += "error: line ";
+      strOut += std::to_string(nLine);
+      if (bNul) {
+        strOut += ": wexlcalc: the line holds a NUL byte";
+      } else {
+        strOut += outcome.nToken == kAtUnknown ? ": " : ", ";
       }
     }
-    strOut.append(strResult, static_cast<size_t>(strResult.GetLength()));
+    if (!bNul) {
+      if (!outcome.bOk) AppendWhere(&strOut, outcome.nToken, tokens.data());
+      strOut.append(outcome.strText, static_cast<size_t>(outcome.strText.GetLength()));
+    }
     strOut += '\n';
+    if ((bNul || !outcome.bOk) && options.bBail) {
+      WriteOut(&strOut, false);
+      return kCalcFailed;
+    }
     if (strOut.size() >= (1 << 16)) {
-      std::fwrite(strOut.data(), 1, strOut.size(), stdout);
-      strOut.clear();
+      if (!WriteOut(&strOut, false)) return kCalcFailed;
+      bUnflushed = true;
     }
   }
-  std::fwrite(strOut.data(), 1, strOut.size(), stdout);
-  if (reader.Failed()) {
-    std::fputs("wexlcalc: cannot read the standard input\n", stderr);
+  WriteOut(&strOut, false);
+  if (reader.Error() != 0) {
+    std::fprintf(stderr, "wexlcalc: cannot read the standard input: %s\n",
+                 std::strerror(reader.Error()));
     return kCalcFailed;
   }
   return kSuccess;
@@ -275,16 +502,19 @@ int Run(int argc, char** argv) {
   ZUtlCalc calc(options.nPrecision, options.nScale);
   if (options.tokens.empty() ||
       (options.tokens.size() == 1 && std::strcmp(options.tokens[0], "-") == 0)) {
-    return RunBatch(calc, options.bDiag);
+    return RunBatch(calc, options);
   }
-  ZString strResult;
+  Outcome outcome;
   Feeder feeder;
-  if (!feeder.Evaluate(calc, options.bDiag, options.tokens.data(), options.tokens.size(),
-                       &strResult)) {
-    std::fprintf(stderr, "wexlcalc: %s\n", static_cast<const char*>(strResult));
+  feeder.Evaluate(calc, options.bDiag, options.tokens.data(), options.tokens.size(), &outcome);
+  if (!outcome.bOk) {
+    std::string strWhere;
+    AppendWhere(&strWhere, outcome.nToken, options.tokens.data());
+    std::fprintf(stderr, "wexlcalc: %s%s\n", strWhere.c_str(),
+                 static_cast<const char*>(outcome.strText));
     return kCalcFailed;
   }
-  std::printf("%s\n", static_cast<const char*>(strResult));
+  std::printf("%s\n", static_cast<const char*>(outcome.strText));
   return kSuccess;
 }
 
