@@ -83,6 +83,9 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
 else()
   set(manifest_arch x86)
 endif()
+# The assembly version is the project's, read from VERSION: a new VERSION configures again.
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  "${PROJECT_SOURCE_DIR}/VERSION")
 set(WEXLCALC_MANIFEST_FILE "${CMAKE_BINARY_DIR}/bin/WexlCalc.manifest")
 add_custom_command(
   OUTPUT "${WEXLCALC_MANIFEST_FILE}"
