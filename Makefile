@@ -139,4 +139,4 @@ bench-windows: windows
 	@scripts/bench-windows $(WIN_BUILD) $(WIN64_BUILD) $(BENCH_PAIRS) $(BENCH_ROUNDS)
 
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD) $(WIN64_BUILD) build-sanitize build-threads build-fuzz build-bench
+	rm -rf $(BUILD) $(WIN_BUILD) $(WIN64_BUILD) build-sanitize build-threads build-fuzz build-bench dist
