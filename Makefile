@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
 .PHONY: all deps configure build test demo install clean test-sanitize test-memcheck \
-	test-threads test-faults fuzz windows test-windows bench bench-instructions bench-windows format \
+	test-threads test-faults fuzz windows windows-package test-windows bench bench-instructions bench-windows format \
 	format-check
 
 all: build
@@ -111,11 +111,18 @@ windows:
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 	@cmake --build $(WIN64_BUILD) -j $(JOBS)
 
+# The Windows download, dist/WexlCalc-VERSION-windows.zip: both DLLs with their assembly
+# manifests, the type library, the header, the registration scripts, samples and README.txt.
+WIN_PACKAGE = dist/WexlCalc-$(shell head -n 1 VERSION)-windows.zip
+windows-package: windows
+	@scripts/windows-package $(WIN_BUILD) $(WIN64_BUILD) $(WIN_PACKAGE)
+
 # Both DLLs under Wine, in one 64-bit prefix: unit tests on the real OLE Automation library,
 # registration in each registry view, script clients of both bitnesses in two locales, and the
-# conversion comparison with our own layer.
-test-windows: windows build
-	@scripts/test-windows $(WIN_BUILD) $(WIN64_BUILD) $(BUILD) $(JOBS)
+# conversion comparison with our own layer; the export tables against the committed lists;
+# then the package, unpacked into a fresh prefix, as a user meets it.
+test-windows: windows-package build
+	@WEXLCALC_PACKAGE=$(WIN_PACKAGE) scripts/test-windows $(WIN_BUILD) $(WIN64_BUILD) $(BUILD) $(JOBS)
 
 # Every C++ file git tracks against .clang-format: format-check lists the ones that differ and
 # fails, format rewrites them.
@@ -133,4 +140,4 @@ bench-windows: windows
 	@scripts/bench-windows $(WIN_BUILD) $(WIN64_BUILD) $(BENCH_PAIRS) $(BENCH_ROUNDS)
 
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD) $(WIN64_BUILD) build-sanitize build-threads build-fuzz build-bench
+	rm -rf $(BUILD) $(WIN_BUILD) $(WIN64_BUILD) build-sanitize build-threads build-fuzz build-bench dist

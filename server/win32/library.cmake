@@ -72,3 +72,40 @@ if(WEXLCALC_RC_FILE)
     target_include_directories(wexlcalc_static INTERFACE "$<$<COMPILE_LANGUAGE:RC>:${dir}>")
   endforeach()
 endif()
+
+# What the Windows package ships beside the DLL (scripts/windows-package), generated from the
+# same sources as the module, so that neither can disagree with it: the assembly manifest for
+# use without registration (bin/WexlCalc.manifest, private assembly WexlCalc of the build's
+# processor architecture, version VERSION.0) and the header for C++ hosts
+# (generated/include/WexlCalc.h: IWexlUtlCalc and the GUIDs, by widl from the IDL).
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(manifest_arch amd64)
+else()
+  set(manifest_arch x86)
+endif()
+# The assembly version is the project's, read from VERSION: a new VERSION configures again.
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  "${PROJECT_SOURCE_DIR}/VERSION")
+set(WEXLCALC_MANIFEST_FILE "${CMAKE_BINARY_DIR}/bin/WexlCalc.manifest")
+add_custom_command(
+  OUTPUT "${WEXLCALC_MANIFEST_FILE}"
+  COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/server/generate.py" manifest
+    "${PROJECT_SOURCE_DIR}/server/WexlCalc.idl" "${PROJECT_SOURCE_DIR}/server/WexlCalc.rgs"
+    "$<TARGET_FILE_NAME:wexlcalc>" ${manifest_arch} "${PROJECT_VERSION}.0"
+    "${WEXLCALC_MANIFEST_FILE}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/server/generate.py" "${PROJECT_SOURCE_DIR}/server/WexlCalc.idl"
+    "${PROJECT_SOURCE_DIR}/server/WexlCalc.rgs" "${PROJECT_SOURCE_DIR}/VERSION"
+  COMMENT "Writing the assembly manifest of WexlCalc.dll (${manifest_arch})"
+  VERBATIM)
+set(WEXLCALC_HOST_HEADER "${CMAKE_BINARY_DIR}/generated/include/WexlCalc.h")
+add_custom_command(
+  OUTPUT "${WEXLCALC_HOST_HEADER}"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/generated/include"
+  COMMAND "${WEXLCALC_WIDL}" -h -I "${WEXLCALC_IDL_DIR}" -o "${WEXLCALC_HOST_HEADER}"
+    server/WexlCalc.idl
+  WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/server/WexlCalc.idl"
+  COMMENT "Writing the C++ hosts' header WexlCalc.h from WexlCalc.idl"
+  VERBATIM)
+add_custom_target(wexlcalc_package_files ALL
+  DEPENDS "${WEXLCALC_MANIFEST_FILE}" "${WEXLCALC_HOST_HEADER}")
