@@ -18,13 +18,22 @@ ULONG CWexlClassFactory::AddRef() {
 }
 
 ULONG CWexlClassFactory::Release() {
-  const ULONG n = --m_nRef;
-  if (n == 1) {
-    g_module.Unlock();
-  } else if (n == 0) {
-    delete this;
-  }
-  return n;
+  // Only what clients were given can be released: the module's own reference is given back
+  // by Uncache alone, so a client that releases once too often cannot free the cached factory.
+  const bool bCached = m_bCached.load();
+  const ULONG nFloor = bCached ? 1 : 0;
+  ULONG n = m_nRef.load();
+  do {
+    if (n <= nFloor) return n;
+  } while (!m_nRef.compare_exchange_weak(n, n - 1));
+  if (n == (bCached ? 2u : 1u)) g_module.Unlock();  // the last reference a client held
+  if (n == 1) delete this;
+  return n - 1;
+}
+
+void CWexlClassFactory::Uncache() {
+  m_bCached.store(false);
+  if (m_nRef.fetch_sub(1) == 1) delete this;
 }
 
 HRESULT CWexlClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
@@ -36,9 +45,9 @@ HRESULT CWexlClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void
 
 HRESULT CWexlClassFactory::LockServer(BOOL fLock) {
   if (fLock) {
-    g_module.Lock();
+    g_module.LockServer();
   } else {
-    g_module.Unlock();
+    g_module.UnlockServer();  // one without a lock is ignored
   }
   return S_OK;
 }

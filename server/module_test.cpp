@@ -93,6 +93,44 @@ TEST(WexlServerTest, CanUnloadOnlyWhenNothingIsHeld) {
   EXPECT_EQ(DllCanUnloadNow(), S_OK);
 }
 
+// A client that unlocks or releases once too often breaks nothing: the lock count keeps
+// what the module holds, and the cached class object stays.
+TEST(WexlServerTest, UnbalancedClientsCannotUnloadOrFreeTheModule) {
+  ASSERT_EQ(DllCanUnloadNow(), S_OK);
+  IClassFactory* pFactory = ClassFactory();
+  IDispatch* pObject = nullptr;
+  ASSERT_EQ(pFactory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&pObject)),
+            S_OK);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(pFactory->LockServer(FALSE), S_OK);
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "an object lives";
+  EXPECT_EQ(pFactory->Release(), 1u);
+  EXPECT_EQ(pFactory->Release(), 1u) << "the module's own reference is not the client's";
+  EXPECT_EQ(pFactory->Release(), 1u);
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "an object lives";
+
+  // The same factory, alive and counting; locks taken after the excess still count.
+  IClassFactory* pAgain = ClassFactory();
+  ASSERT_EQ(pAgain, pFactory);
+  EXPECT_EQ(pAgain->LockServer(TRUE), S_OK);
+  pObject->Release();
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "a class object is held and the server is locked";
+  IDispatch* pSecond = nullptr;
+  ASSERT_EQ(pAgain->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&pSecond)),
+            S_OK);
+  EXPECT_EQ(WexlTestInvoke(pSecond, 1, {I4(4), I4(5), COleVariant(OLESTR("+"))}).hr, S_OK);
+  pSecond->Release();
+  EXPECT_EQ(pAgain->Release(), 1u);
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "the server is locked";
+  EXPECT_EQ(pAgain->LockServer(FALSE), S_OK);
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  EXPECT_EQ(pAgain->LockServer(FALSE), S_OK);
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  pAgain = ClassFactory();
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "an unlock without a lock left no debt behind";
+  pAgain->Release();
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+}
+
 TEST(WexlServerTest, RefusedCreationLeavesNothing) {
   IClassFactory* pFactory = ClassFactory();
   Outer outer;
