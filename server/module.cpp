@@ -79,9 +79,14 @@ HRESULT CWexlModule::UpdateServer(bool bRegister, bool bTypeLib, bool bPerUser) 
   HRESULT hr =
       bPerUser ? WexlOpenUserClasses(true, &pRegistry) : WexlOpenClassesRoot(true, &pRegistry);
   if (FAILED(hr)) return hr;
-  hr = UpdateKeys(strModule, bRegister, bTypeLib, bPerUser, pRegistry.get());
-  // A failure leaves what was found: a previous registration stays registered, and what was
-  // not registered stays so.
+  // A failure (running out of memory among them) leaves what was found: a previous
+  // registration stays registered, and what was not registered stays so.
+  try {
+    hr = UpdateKeys(strModule, bRegister, bTypeLib, bPerUser, pRegistry.get());
+  } catch (...) {
+    pRegistry->Rollback();
+    throw;
+  }
   if (FAILED(hr)) pRegistry->Rollback();
   return hr;
 }

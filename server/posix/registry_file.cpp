@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
+#include <utility>
 #include <vector>
 
 #include "platform/error_text.h"
@@ -146,12 +146,35 @@ std::string DistrustOf(const struct stat& st, bool bDirectory) {
   return "";
 }
 
+// A file descriptor closed at scope end, whatever is thrown meanwhile: a lock that stayed
+// open would make the process's next writer wait for ever.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : m_fd(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    std::swap(m_fd, other.m_fd);
+    return *this;
+  }
+  ~UniqueFd() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  int get() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
 class RegistryFile final : public WexlRegistry {
  public:
-  RegistryFile(std::string strPath, int fdLock) : m_strPath(std::move(strPath)), m_fdLock(fdLock) {}
-  ~RegistryFile() override {
-    if (m_fdLock >= 0) close(m_fdLock);  // releases the lock
-  }
+  explicit RegistryFile(std::string strPath)
+      : m_strPath(std::move(strPath)),
+        m_strTemp(WexlRegistryTempPath(m_strPath)),
+        m_strDir(RegistryDirectory(m_strPath)) {}
+
+  // Held until the object goes, which releases it.
+  void HoldLock(UniqueFd* pLock) { m_lock = std::move(*pLock); }
 
   WexlRegistryNode* Root() { return &m_root; }
 
@@ -199,7 +222,7 @@ class RegistryFile final : public WexlRegistry {
 
   HRESULT Commit() override {
     const std::string strText = WexlFormatRegistry(m_root);
-    const std::string strTemp = WexlRegistryTempPath(m_strPath);
+    const std::string& strTemp = m_strTemp;
     // Created here or not at all: never a file that was there (a link another user planted
     // in a shared directory to make us overwrite its target), which is neither written nor
     // chmod-ed.
@@ -248,7 +271,8 @@ class RegistryFile final : public WexlRegistry {
   }
 
   void SyncDirectory() const {
-    const int fd = open(RegistryDirectory(m_strPath).c_str(), O_RDONLY | O_DIRECTORY);
+    // Nothing here may fail but the flush: the new registry stands already.
+    const int fd = open(m_strDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
       fsync(fd);
       close(fd);
@@ -272,7 +296,9 @@ class RegistryFile final : public WexlRegistry {
   }
 
   std::string m_strPath;
-  int m_fdLock;
+  std::string m_strTemp;
+  std::string m_strDir;
+  UniqueFd m_lock;
   WexlRegistryNode m_root;
 };
 
@@ -308,15 +334,20 @@ bool WexlParseRegistry(const std::string& strText, WexlRegistryNode* pRoot,
                        std::string* pstrError) {
   *pRoot = WexlRegistryNode();
   if (strText.empty()) return true;
-  std::istringstream in(strText);
   std::string strLine;
   int nLine = 0;
+  size_t nNext = 0;
   WexlRegistryNode* pKey = nullptr;
   auto fail = [&](const std::string& strWhat) {
     *pstrError = "line " + std::to_string(nLine) + ": " + strWhat;
     return false;
   };
-  while (std::getline(in, strLine)) {
+  // Lines by hand, not by a stream, which would take running out of memory for the end of
+  // the text and give a registry cut short.
+  while (nNext < strText.size()) {
+    const size_t nEnd = strText.find('\n', nNext);
+    strLine.assign(strText, nNext, nEnd == std::string::npos ? std::string::npos : nEnd - nNext);
+    nNext = nEnd == std::string::npos ? strText.size() : nEnd + 1;
     ++nLine;
     if (nLine == 1) {
       if (strLine != kHeader) return fail(std::string("expected the header \"") + kHeader + "\"");
@@ -381,30 +412,22 @@ std::string WexlRegistryTempPath(const std::string& strPath) { return strPath + 
 namespace {
 
 // Opens the lock file beside the registry, never through a link, and takes it.
-HRESULT TakeLock(const std::string& strPath, int* pfdLock) {
+HRESULT TakeLock(const std::string& strPath, UniqueFd* pLock) {
   const std::string strLock = strPath + ".lock";
   auto fail = [&](const std::string& strWhy) {
     return WexlFail(REGDB_E_WRITEREGDB, "registry lock " + strLock + ": " + strWhy);
   };
-  const int fd = open(strLock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(std::strerror(errno));
+  UniqueFd lock(open(strLock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (lock.get() < 0) return fail(std::strerror(errno));
   struct stat st;
-  std::string strWhy;
-  if (fstat(fd, &st) != 0) {
-    strWhy = std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    strWhy = "refused: not a regular file";
-  } else if (st.st_uid != geteuid() && st.st_uid != 0) {
+  if (fstat(lock.get(), &st) != 0) return fail(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return fail("refused: not a regular file");
+  if (st.st_uid != geteuid() && st.st_uid != 0) {
     // Whoever owns it could hold it for ever.
-    strWhy = "refused: owned by another user (uid " + std::to_string(st.st_uid) + ")";
-  } else if (flock(fd, LOCK_EX) != 0) {
-    strWhy = std::strerror(errno);
+    return fail("refused: owned by another user (uid " + std::to_string(st.st_uid) + ")");
   }
-  if (!strWhy.empty()) {
-    close(fd);
-    return fail(strWhy);
-  }
-  *pfdLock = fd;
+  if (flock(lock.get(), LOCK_EX) != 0) return fail(std::strerror(errno));
+  *pLock = std::move(lock);
   return S_OK;
 }
 
@@ -469,20 +492,18 @@ HRESULT WexlOpenClassesRoot(bool bWrite, std::unique_ptr<WexlRegistry>* ppRegist
   } else if (bWrite || errno != ENOENT) {
     return WexlFail(hrRefused, strWhere + "cannot examine its directory: " + std::strerror(errno));
   }
-  int fdLock = -1;
+  auto pFile = std::make_unique<RegistryFile>(strPath);
   if (bWrite) {
-    HRESULT hr = TakeLock(strPath, &fdLock);
+    UniqueFd lock;
+    HRESULT hr = TakeLock(strPath, &lock);
     if (FAILED(hr)) return hr;
+    pFile->HoldLock(&lock);
     hr = RemoveStaleTemp(strPath);
-    if (FAILED(hr)) {
-      close(fdLock);
-      return hr;
-    }
+    if (FAILED(hr)) return hr;
   }
-  auto pFile = std::make_unique<RegistryFile>(strPath, fdLock);
   // O_NONBLOCK: a FIFO in the file's place is refused below, not waited on.
-  const int fd = open(strPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  const UniqueFd file(open(strPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0) {
     if (errno == ENOENT) {
       *ppRegistry = std::move(pFile);  // an empty registry
       return S_OK;
@@ -491,16 +512,15 @@ HRESULT WexlOpenClassesRoot(bool bWrite, std::unique_ptr<WexlRegistry>* ppRegist
   }
   std::string strText;
   std::string strWhy;
-  if (fstat(fd, &st) != 0) {
+  if (fstat(file.get(), &st) != 0) {
     strWhy = std::string("cannot be examined: ") + std::strerror(errno);
   } else if (!S_ISREG(st.st_mode)) {
     strWhy = "refused: not a regular file";
   } else if (!(strWhy = DistrustOf(st, false)).empty()) {
     strWhy = "refused: " + strWhy;
-  } else if (!ReadAll(fd, &strText)) {
+  } else if (!ReadAll(file.get(), &strText)) {
     strWhy = std::string("cannot be read: ") + std::strerror(errno);
   }
-  close(fd);
   if (!strWhy.empty()) return WexlFail(REGDB_E_READREGDB, strWhere + strWhy);
   std::string strError;
   if (!WexlParseRegistry(strText, pFile->Root(), &strError)) {
