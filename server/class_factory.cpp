@@ -11,22 +11,23 @@ HRESULT CWexlClassFactory::QueryInterface(REFIID riid, void** ppv) {
   return E_NOINTERFACE;
 }
 
+// Each reference a client holds is a lock on the module, taken before the reference exists
+// and given back after it is gone, so that the lock count never shows fewer than are held,
+// however threads interleave.
 ULONG CWexlClassFactory::AddRef() {
-  const ULONG n = ++m_nRef;
-  if (n == 2) g_module.Lock();  // the first reference beyond the cache
-  return n;
+  g_module.Lock();
+  return ++m_nRef;
 }
 
 ULONG CWexlClassFactory::Release() {
   // Only what clients were given can be released: the module's own reference is given back
   // by Uncache alone, so a client that releases once too often cannot free the cached factory.
-  const bool bCached = m_bCached.load();
-  const ULONG nFloor = bCached ? 1 : 0;
+  const ULONG nFloor = m_bCached.load() ? 1 : 0;
   ULONG n = m_nRef.load();
   do {
     if (n <= nFloor) return n;
   } while (!m_nRef.compare_exchange_weak(n, n - 1));
-  if (n == (bCached ? 2u : 1u)) g_module.Unlock();  // the last reference a client held
+  g_module.Unlock();
   if (n == 1) delete this;
   return n - 1;
 }

@@ -9,8 +9,8 @@
 
 // Created once per class by the module and cached there, which holds one reference until
 // Term; the factory lives as long as that reference, whatever clients do with theirs. Every
-// further reference, and every LockServer(TRUE), locks the module; reference counts are
-// interlocked, since class objects may be used from any thread.
+// further reference, and every LockServer(TRUE), is a lock on the module; reference counts
+// are interlocked, since class objects may be used from any thread.
 class CWexlClassFactory final : public IClassFactory {
  public:
   explicit CWexlClassFactory(WexlCreatorFunc pfnCreator) : m_pfnCreator(pfnCreator) {}

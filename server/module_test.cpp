@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "server/com_test_util.h"
 #include "wexlcalc/com.h"
 #include "wexlcalc/wexl_utl_calc.h"
@@ -128,6 +132,45 @@ TEST(WexlServerTest, UnbalancedClientsCannotUnloadOrFreeTheModule) {
   pAgain = ClassFactory();
   EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "an unlock without a lock left no debt behind";
   pAgain->Release();
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+}
+
+// The same on many threads at once, balanced and unbalanced clients mixed: at no moment may
+// the module be unloaded while an object lives.
+TEST(WexlServerTest, UnbalancedClientsOnManyThreads) {
+  IClassFactory* pFactory = ClassFactory();
+  IDispatch* pObject = nullptr;
+  ASSERT_EQ(pFactory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&pObject)),
+            S_OK);
+  pFactory->Release();
+  std::atomic<int> nUnloadable{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 3000; ++i) {
+        IClassFactory* p = nullptr;
+        if (DllGetClassObject(CLSID_WexlUtlCalc, IID_IClassFactory, reinterpret_cast<void**>(&p)) !=
+            S_OK) {
+          ++nUnloadable;
+          return;
+        }
+        p->LockServer(TRUE);
+        p->AddRef();
+        if (t % 2 == 0) {  // an unbalanced client
+          p->LockServer(FALSE);
+          p->Release();
+        }
+        p->LockServer(FALSE);
+        p->Release();
+        p->Release();
+        if (DllCanUnloadNow() == S_OK) ++nUnloadable;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(nUnloadable.load(), 0);
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "an object lives";
+  pObject->Release();
   EXPECT_EQ(DllCanUnloadNow(), S_OK);
 }
 

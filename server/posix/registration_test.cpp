@@ -452,20 +452,54 @@ TEST_F(WexlRegistrationTest, PlantedTemporaryIsNeverWrittenThrough) {
   EXPECT_EQ(access(strTemp.c_str(), F_OK), -1);
 }
 
-// A directory where the writer's PATH.new belongs stops every writer, with what to do.
-TEST_F(WexlRegistrationTest, DirectoryInPlaceOfTheTemporaryIsNamed) {
-  Write("WexlCalc registry 1\n");
-  ASSERT_EQ(mkdir((m_strPath + ".new").c_str(), 0755), 0);
-  for (HRESULT (*pfn)() : {&DllRegisterServer, &DllUnregisterServer}) {
-    EXPECT_EQ(pfn(), REGDB_E_WRITEREGDB);
-    const std::string strError = WexlComLastErrorText();
-    EXPECT_NE(strError.find(m_strPath + ".new is a directory"), std::string::npos) << strError;
-    EXPECT_NE(strError.find("remove that directory, then register again"), std::string::npos)
-        << strError;
+// What is not the file it should be, where the registry, its lock or its temporary belongs,
+// stops the writer (and the reader, for the registry) with an error that names it; nothing is
+// created or written through it, and nobody waits on a FIFO.
+TEST_F(WexlRegistrationTest, WrongKindOfFileInThePlaceOfOneOfOursIsNamed) {
+  const std::string strAbsent = m_strDir + "/absent";
+  struct Case {
+    const char* pszName;
+    const char* pszPlace;  // beside the registry
+    std::function<int(const std::string&)> make;
+    std::string strError;
+    bool bRead;  // readers refuse it too
+  };
+  const Case cases[] = {
+      {"temporary is a directory", ".new",
+       [](const std::string& p) { return mkdir(p.c_str(), 0755); },
+       m_strPath + ".new is a directory, where a writer puts the new registry file before it "
+                   "replaces the old one: remove that directory, then register again",
+       false},
+      {"lock is a link", ".lock",
+       [&](const std::string& p) { return symlink(strAbsent.c_str(), p.c_str()); },
+       "registry lock " + m_strPath + ".lock: Too many levels of symbolic links", false},
+      {"lock is a directory", ".lock", [](const std::string& p) { return mkdir(p.c_str(), 0755); },
+       "registry lock " + m_strPath + ".lock: Is a directory", false},
+      {"registry is a FIFO", "", [](const std::string& p) { return mkfifo(p.c_str(), 0644); },
+       "registry file " + m_strPath + ": refused: not a regular file", true},
+      {"registry is a directory", "", [](const std::string& p) { return mkdir(p.c_str(), 0755); },
+       "registry file " + m_strPath + ": refused: not a regular file", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    std::system(("rm -rf '" + m_strDir + "/sub'").c_str());
+    Write("WexlCalc registry 1\n");
+    const std::string strPlace = m_strPath + c.pszPlace;
+    unlink(strPlace.c_str());
+    ASSERT_EQ(c.make(strPlace), 0);
+    for (HRESULT (*pfn)() : {&DllRegisterServer, &DllUnregisterServer}) {
+      EXPECT_TRUE(FAILED(pfn()));
+      EXPECT_NE(std::string(WexlComLastErrorText()).find(c.strError), std::string::npos)
+          << WexlComLastErrorText();
+    }
+    CLSID clsid;
+    const HRESULT hr = CLSIDFromProgID(OLESTR("WexlCalc.WexlUtlCalc"), &clsid);
+    EXPECT_EQ(hr, c.bRead ? REGDB_E_READREGDB : CO_E_CLASSSTRING) << WexlComLastErrorText();
+    EXPECT_EQ(access(strAbsent.c_str(), F_OK), -1) << "created through a link";
+    if (*c.pszPlace != '\0') {
+      EXPECT_EQ(Read(), "WexlCalc registry 1\n");
+    }
   }
-  EXPECT_EQ(Read(), "WexlCalc registry 1\n");
-  ASSERT_EQ(rmdir((m_strPath + ".new").c_str()), 0);
-  EXPECT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
 }
 
 // The registry names libraries that its readers load: one that another user could have
