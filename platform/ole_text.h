@@ -2,6 +2,7 @@
 #ifndef WEXLCALC_PLATFORM_OLE_TEXT_H_
 #define WEXLCALC_PLATFORM_OLE_TEXT_H_
 
+#include <new>
 #include <string>
 
 #include "wexlcalc/com.h"
@@ -14,13 +15,23 @@ char* WexlAllocUtf8FromOle(const OLECHAR* pwszText);
 // it cannot be allocated.
 BSTR WexlAllocBstrFromUtf8(const char* pszText, size_t n);
 
-// u"{2D58...}" -> "{2D58...}"; null gives "".
+// u"{2D58...}" -> "{2D58...}"; null gives "". Throws std::bad_alloc when memory runs out,
+// as a std::string does: an empty text in its place would go on as a key name or a value.
 inline std::string WexlUtf8FromOle(const OLECHAR* psz) {
   char* pBytes = WexlAllocUtf8FromOle(psz);
+  if (pBytes == nullptr) {
+    if (psz != nullptr) throw std::bad_alloc();
+    return std::string();
+  }
   BSTR bstrBytes = reinterpret_cast<BSTR>(pBytes);
-  std::string strText(pBytes != nullptr ? pBytes : "", SysStringByteLen(bstrBytes));
-  SysFreeString(bstrBytes);
-  return strText;
+  try {
+    std::string strText(pBytes, SysStringByteLen(bstrBytes));
+    SysFreeString(bstrBytes);
+    return strText;
+  } catch (...) {
+    SysFreeString(bstrBytes);
+    throw;
+  }
 }
 
 // A new BSTR of the UTF-8 text; the caller frees it with SysFreeString.

@@ -2,6 +2,7 @@
 // loaded through the system's OLE Automation library.
 #include <atomic>
 
+#include "platform/ole_text.h"
 #include "server/module_platform.h"
 #include "server/type_library.h"
 #include "server/win32/type_info_holder.h"
@@ -34,6 +35,13 @@ HRESULT LoadTypeInfo(REFIID riid, ITypeInfo** ppTypeInfo) {
   return hr;
 }
 
+// The keys that RegisterTypeLib and UnRegisterTypeLib write and remove, kept so that a
+// registration that fails gives them back as they were.
+void PreserveTypeLibKeys(WexlRegistry* pRegistry) {
+  pRegistry->Preserve("TypeLib\\" + WexlGuidText(*kWexlTypeLib.plibid));
+  pRegistry->Preserve("Interface\\" + WexlGuidText(*kWexlTypeLib.pInterface->piid));
+}
+
 }  // namespace
 
 // The system's registry has no transaction that every Windows (and Wine) offers: the class
@@ -41,6 +49,7 @@ HRESULT LoadTypeInfo(REFIID riid, ITypeInfo** ppTypeInfo) {
 HRESULT WexlRegisterTypeLibrary(const std::string& strModulePath, WexlRegistry* pRegistry) {
   HRESULT hr = pRegistry->Commit();
   if (FAILED(hr)) return hr;
+  PreserveTypeLibKeys(pRegistry);
   std::wstring path = WexlWideFromUtf8(strModulePath);  // RegisterTypeLib takes OLECHAR*
   ITypeLib* pTypeLib = nullptr;
   hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &pTypeLib);
@@ -55,6 +64,7 @@ HRESULT WexlRegisterTypeLibrary(const std::string& strModulePath, WexlRegistry* 
 HRESULT WexlUnregisterTypeLibrary(WexlRegistry* pRegistry) {
   const HRESULT hr = pRegistry->Commit();
   if (FAILED(hr)) return hr;
+  PreserveTypeLibKeys(pRegistry);
   const WexlTypeLibInfo& lib = kWexlTypeLib;
   // The key of this module's own bitness: a 32-bit and a 64-bit build registered side by side
   // each remove their own.

@@ -5,8 +5,11 @@
 // allocations (Windows, the sanitizers, valgrind) the tests skip themselves.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -601,5 +604,72 @@ TEST(AllocationFailureTest, CalculateAndGetCalcResultThroughIDispatch) {
   }
   pCalc->Release();
 }
+
+#ifndef _WIN32
+std::string ReadText(const std::string& strPath) {
+  std::ifstream in(strPath, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A registration or removal that runs out of memory leaves the registry file as it found it,
+// the previous registration included; one that gets through writes all of its change.
+TEST(AllocationFailureTest, RegistrationLeavesWhatItFound) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  // In memory where the machine has it: every run commits, and commits flush to disk.
+  std::string strDir;
+  for (const char* pszBase : {"/dev/shm", "/tmp"}) {
+    std::string strTemplate = std::string(pszBase) + "/wexlcalc-faults-XXXXXX";
+    if (mkdtemp(&strTemplate[0]) != nullptr) {
+      strDir = strTemplate;
+      break;
+    }
+  }
+  ASSERT_FALSE(strDir.empty());
+  const std::string strPath = strDir + "/registry";
+  setenv("WEXLCALC_REGISTRY", strPath.c_str(), 1);
+  ASSERT_EQ(DllRegisterServer(), S_OK);
+  const std::string strRegistered = ReadText(strPath);
+  ASSERT_EQ(DllUnregisterServer(), S_OK);
+  const std::string strUnregistered = ReadText(strPath);
+  // A registration of the module from elsewhere, which a new one replaces.
+  std::string strOld = strRegistered;
+  for (size_t nAt; (nAt = strOld.find("libwexlcalc")) != std::string::npos;) {
+    strOld.replace(nAt, 11, "libold");
+  }
+  struct Case {
+    const char* pszName;
+    const std::string& strBefore;
+    const std::string& strAfter;
+    HRESULT (*pfn)();
+  };
+  const Case cases[] = {
+      {"DllInstall user", strOld, strRegistered, [] { return DllInstall(TRUE, u"user"); }},
+      {"DllRegisterServer", strOld, strRegistered, [] { return DllRegisterServer(); }},
+      {"DllUnregisterServer", strRegistered, strUnregistered, [] { return DllUnregisterServer(); }},
+  };
+  for (const Case& c : cases) {
+    FailEachAllocation(c.pszName, [&](long n) {
+      std::ofstream(strPath, std::ios::binary | std::ios::trunc) << c.strBefore;
+      Arm(n);
+      const HRESULT hr = c.pfn();
+      const bool bFired = Disarm();
+      const std::string strText = ReadText(strPath);
+      if (hr == S_OK) {
+        EXPECT_EQ(strText, c.strAfter) << c.pszName << ", allocation " << n;
+      } else {
+        EXPECT_EQ(hr, E_OUTOFMEMORY)
+            << c.pszName << ", allocation " << n << ": " << WexlComLastErrorText();
+        EXPECT_EQ(strText, c.strBefore) << c.pszName << ", allocation " << n;
+      }
+      EXPECT_TRUE(hr == S_OK || bFired) << c.pszName;
+      return bFired;
+    });
+  }
+  unsetenv("WEXLCALC_REGISTRY");
+  std::system(("rm -rf '" + strDir + "'").c_str());
+}
+#endif
 
 }  // namespace
