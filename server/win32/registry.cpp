@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ole_text.h"
 #include "server/registry.h"
-#include "server/win32/wide_text.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ class ClassesRoot final : public WexlRegistry {
                 std::string* pstrValue) const override {
     Key key;
     if (Open(strKey, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
-    const std::wstring name = WexlWideFromUtf8(strName);
+    const WexlOleText name(strName);
     DWORD dwType = 0;
     DWORD cb = 0;
     if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &dwType, nullptr, &cb) !=
@@ -76,7 +76,7 @@ class ClassesRoot final : public WexlRegistry {
     }
     size_t cch = cb / sizeof(wchar_t);
     while (cch > 0 && buf[cch - 1] == L'\0') --cch;  // the stored terminator, if any
-    *pstrValue = WexlUtf8FromWide(buf.data(), cch);
+    *pstrValue = WexlUtf8FromOle(buf.data(), cch);
     return true;
   }
 
@@ -89,8 +89,8 @@ class ClassesRoot final : public WexlRegistry {
                 const std::string& strValue) override {
     Key key;
     if (!Note(Create(strKey, &key))) return;
-    const std::wstring name = WexlWideFromUtf8(strName);
-    const std::wstring value = WexlWideFromUtf8(strValue);
+    const WexlOleText name(strName);
+    const WexlOleText value(strValue);
     Note(RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ,
                         reinterpret_cast<const BYTE*>(value.c_str()),
                         static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))));
@@ -99,13 +99,13 @@ class ClassesRoot final : public WexlRegistry {
   void DeleteValue(const std::string& strKey, const std::string& strName) override {
     Key key;
     if (Open(strKey, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-    const LONG n = RegDeleteValueW(key.get(), WexlWideFromUtf8(strName).c_str());
+    const LONG n = RegDeleteValueW(key.get(), WexlOleText(strName).c_str());
     if (n != ERROR_FILE_NOT_FOUND) Note(n);
   }
 
   void DeleteTree(const std::string& strKey) override {
     if (strKey.empty()) return;  // never the root itself
-    const LONG n = RegDeleteTreeW(m_hRoot, WexlWideFromUtf8(strKey).c_str());
+    const LONG n = RegDeleteTreeW(m_hRoot, WexlOleText(strKey).c_str());
     if (n != ERROR_FILE_NOT_FOUND) Note(n);
   }
 
@@ -113,11 +113,11 @@ class ClassesRoot final : public WexlRegistry {
 
  private:
   LONG Open(const std::string& strKey, REGSAM sam, Key* pKey) const {
-    return RegOpenKeyExW(m_hRoot, WexlWideFromUtf8(strKey).c_str(), 0, sam, pKey->out());
+    return RegOpenKeyExW(m_hRoot, WexlOleText(strKey).c_str(), 0, sam, pKey->out());
   }
 
   LONG Create(const std::string& strKey, Key* pKey) const {
-    return RegCreateKeyExW(m_hRoot, WexlWideFromUtf8(strKey).c_str(), 0, nullptr,
+    return RegCreateKeyExW(m_hRoot, WexlOleText(strKey).c_str(), 0, nullptr,
                            REG_OPTION_NON_VOLATILE, KEY_WRITE | KEY_READ, nullptr, pKey->out(),
                            nullptr);
   }
