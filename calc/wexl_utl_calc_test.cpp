@@ -293,45 +293,57 @@ TEST_F(WexlUtlCalcArgumentTest, AnArgumentThatCannotBeReadFailsTheCall) {
   SysFreeString(bstrThree);
 }
 
-// Every VARTYPE with a zero payload, by the rules of our platform layer: VT_EMPTY and VT_ERROR
-// end the list; the values by value are read (the numbers as 0, VT_NULL, VT_DATE and the
-// objects refused by the engine as it reads them); a reference is to nothing and refused with
-// DISP_E_TYPEMISMATCH; every other type is one the platform refuses, with DISP_E_BADVARTYPE.
-// On Windows the system's rules decide which types it takes: there every type still either
-// ends the list (VT_EMPTY and VT_ERROR alone), is read, or fails the call with the platform's
-// HRESULT, never dropped.
+// Every VARTYPE with a zero payload. A type no VARIANT holds (all but 90) Invoke refuses with
+// DISP_E_BADVARTYPE before anything runs, as the system's type information does on Windows.
+// Of the others, by the rules of our platform layer: VT_EMPTY and VT_ERROR end the list; the
+// numbers and texts by value are read as 0; VT_NULL, VT_DATE and the objects the engine
+// refuses as it reads them; a reference is to nothing, refused with DISP_E_TYPEMISMATCH; the
+// rest (arrays, records, VT_VARIANT by value) our layer does not convert: DISP_E_BADVARTYPE.
+// On Windows the system's rules decide what it converts, but every type still either ends the
+// list (VT_EMPTY and VT_ERROR alone), is read, or fails the call: none is dropped.
 TEST_F(WexlUtlCalcArgumentTest, EveryTypeWithAZeroPayloadIsReadOrRefusedNeverDropped) {
-  enum Rule { kEnds, kZero, kEngineRefuses, kReadsAsText, kRefused };
+  enum Rule { kNoVariant, kEnds, kZero, kEngineRefuses, kReadsAsText, kRefused };
   const auto rule = [](VARTYPE vt, HRESULT* phr) {
     *phr = S_OK;
     const VARTYPE base = vt & VT_TYPEMASK;
+    const VARTYPE flags = vt & ~VT_TYPEMASK;
     const bool bScalar = (base >= VT_I2 && base <= VT_DECIMAL && base != VT_VARIANT) ||
                          (base >= VT_I1 && base <= VT_UINT);
+    const bool bVariant = (flags == 0 && base <= VT_NULL) ||
+                          ((flags & ~(VT_ARRAY | VT_BYREF)) == 0 &&
+                           ((base >= VT_I2 && base <= VT_DECIMAL) ||
+                            (base >= VT_I1 && base <= VT_UINT) || base == VT_RECORD));
+    *phr = vt == (VT_BYREF | base) && (bScalar || base == VT_VARIANT) ? DISP_E_TYPEMISMATCH
+                                                                      : DISP_E_BADVARTYPE;
+    if (vt == VT_EMPTY || vt == VT_ERROR || vt == VT_NULL || vt == VT_DISPATCH ||
+        vt == VT_UNKNOWN || vt == VT_DATE || (vt == base && bScalar)) {
+      *phr = S_OK;
+    }
+    if (!bVariant) return kNoVariant;
     if (vt == VT_EMPTY || vt == VT_ERROR) return kEnds;
     if (vt == VT_NULL || vt == VT_DISPATCH || vt == VT_UNKNOWN) return kEngineRefuses;
     if (vt == VT_DATE) return kReadsAsText;  // midnight's text is no number
     if (vt == base && bScalar) return kZero;
-    *phr = vt == (VT_BYREF | base) && (bScalar || base == VT_VARIANT) ? DISP_E_TYPEMISMATCH
-                                                                      : DISP_E_BADVARTYPE;
     return kRefused;
   };
   const bool bSystem = wexl_test::OnSystemLibrary();
-  int nRefused = 0;
+  int nCounts[kRefused + 1] = {};
   for (unsigned n = 0; n <= 0xFFFF; ++n) {
     const VARTYPE vt = static_cast<VARTYPE>(n);
     VARIANT x;
     std::memset(static_cast<void*>(&x), 0, sizeof(x));
     x.vt = vt;
-    VARIANT normalized;
-    VariantInit(&normalized);
-    const HRESULT hrNormalized = NormalizeArgument(&x, &normalized);
-    VariantClear(&normalized);
     const ThirdArgument r = CalculateWith(x);
     HRESULT hrRule;
     const Rule expected = rule(vt, &hrRule);
+    ++nCounts[expected];
+    if (expected == kNoVariant) {
+      EXPECT_EQ(r.hr, DISP_E_BADVARTYPE) << std::hex << n;
+      EXPECT_EQ(r.nResult, 0) << std::hex << n;
+      continue;
+    }
     if (bSystem) {
-      // Only the two absent types end the list; a refused one is the engine's error.
-      if (vt == VT_EMPTY || vt == VT_ERROR) {
+      if (expected == kEnds) {
         EXPECT_EQ(r.nResult, Cy(1)) << std::hex << n;
       } else if (r.hr == S_OK) {
         EXPECT_EQ(r.nResult, Cy(6)) << std::hex << n;
@@ -339,13 +351,12 @@ TEST_F(WexlUtlCalcArgumentTest, EveryTypeWithAZeroPayloadIsReadOrRefusedNeverDro
         EXPECT_EQ(r.hr, DISP_E_EXCEPTION) << std::hex << n;
         EXPECT_EQ(r.nResult, 0) << std::hex << n;
       }
-      if (FAILED(hrNormalized)) {
-        ++nRefused;
-        EXPECT_EQ(r.strSource, "ZUtlCalc::FromVariant") << std::hex << n;
-      }
       continue;
     }
-    EXPECT_EQ(hrNormalized, hrRule) << std::hex << n;
+    VARIANT normalized;
+    VariantInit(&normalized);
+    EXPECT_EQ(NormalizeArgument(&x, &normalized), hrRule) << std::hex << n;
+    VariantClear(&normalized);
     switch (expected) {
       case kEnds:
         EXPECT_EQ(r.hr, S_OK) << std::hex << n;
@@ -359,19 +370,30 @@ TEST_F(WexlUtlCalcArgumentTest, EveryTypeWithAZeroPayloadIsReadOrRefusedNeverDro
         EXPECT_EQ(r.hr, DISP_E_EXCEPTION) << std::hex << n;
         EXPECT_EQ(r.strSource, "ZNumericString::FromString") << std::hex << n;
         break;
-      case kEngineRefuses:
-      case kRefused:
+      default:
         ExpectRefused(r);
         break;
     }
-    if (expected == kRefused) ++nRefused;
   }
-  // All but 22 types are refused: the two absent ones, the 16 numbers and texts read as 0, and
-  // VT_NULL, VT_DISPATCH, VT_UNKNOWN and VT_DATE, which the engine itself refuses.
+  // 90 types a VARIANT holds: 2 absent, 16 read as 0, 4 the engine refuses, 21 references,
+  // 47 arrays, records and VT_VARIANT by value.
+  EXPECT_EQ(nCounts[kNoVariant], 65536 - 90);
+  EXPECT_EQ(nCounts[kEnds], 2);
+  EXPECT_EQ(nCounts[kZero], 16);
+  EXPECT_EQ(nCounts[kEngineRefuses] + nCounts[kReadsAsText], 4);
+  EXPECT_EQ(nCounts[kRefused], 21 + 47);
+  // NormalizeArgument, called without Invoke's check, refuses what our layer does not convert.
   if (!bSystem) {
-    EXPECT_EQ(nRefused, 65536 - 22);
+    for (const VARTYPE vt : {VARTYPE{VT_VOID}, VARTYPE{VT_VECTOR | VT_I4}, VARTYPE{0x0FFF},
+                             VARTYPE{VT_BYREF | VT_EMPTY}, VARTYPE{VT_ARRAY | VT_I4}}) {
+      VARIANT x;
+      std::memset(static_cast<void*>(&x), 0, sizeof(x));
+      x.vt = vt;
+      VARIANT normalized;
+      VariantInit(&normalized);
+      EXPECT_EQ(NormalizeArgument(&x, &normalized), DISP_E_BADVARTYPE) << vt;
+    }
   }
-  EXPECT_GT(nRefused, 60000);
 }
 
 // An argument object whose value (DISPID_VALUE) is read by the platform's conversion, and

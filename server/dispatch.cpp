@@ -11,6 +11,18 @@ bool EqualsNoCase(const OLECHAR* a, const OLECHAR* b) {
   return *a == *b;
 }
 
+// Whether a VARIANT may hold vt at all, as the platform's own argument copy judges it: a base
+// type of VT_I2 to VT_UINT (15 excepted) or VT_RECORD, by value, by reference or as an array;
+// VT_EMPTY and VT_NULL by value only.
+bool IsVariantType(VARTYPE vt) {
+  constexpr unsigned long long kBases =
+      (0x1FFFull << VT_I2) | (0xFFull << VT_I1) | (1ull << VT_RECORD);  // 2 to 14, 16 to 23, 36
+  const unsigned nFlags = vt & ~VT_TYPEMASK;
+  const unsigned nBase = vt & VT_TYPEMASK;
+  if (nFlags == 0 && nBase <= VT_NULL) return true;
+  return (nFlags & ~(VT_ARRAY | VT_BYREF)) == 0 && nBase < 64 && ((kBases >> nBase) & 1) != 0;
+}
+
 int InParamCount(const WexlMethodInfo& method) {
   int n = 0;
   for (int i = 0; i < method.cParams; ++i) {
@@ -72,6 +84,10 @@ HRESULT WexlDispBindArguments(const WexlMethodInfo& method, WORD wFlags, DISPPAR
       return DISP_E_PARAMNOTFOUND;
     }
     rgpArgs[id] = &pDispParams->rgvarg[i];
+  }
+
+  for (UINT i = 0; i < cArgs; ++i) {
+    if (!IsVariantType(pDispParams->rgvarg[i].vt)) return DISP_E_BADVARTYPE;
   }
 
   *pMissing = VARIANT{};
