@@ -230,6 +230,8 @@ TEST_F(WexlUtlCalcArgumentTest, AnArgumentThatCannotBeReadFailsTheCall) {
   VARIANT link1 = ref(VT_VARIANT, &three);  // one reference to 3
   VARIANT link2 = ref(VT_VARIANT, &link1);  // a chain two deep
   VARIANT link3 = ref(VT_VARIANT, &link2);  // three deep
+  VARIANT loop = ref(VT_VARIANT, nullptr);
+  loop.pvarVal = &loop;  // a reference to itself
   VARIANT empty;
   VariantInit(&empty);
   VARIANT missing = Missing();
@@ -249,6 +251,7 @@ TEST_F(WexlUtlCalcArgumentTest, AnArgumentThatCannotBeReadFailsTheCall) {
       {"VT_BSTR by reference to nothing", ref(VT_BSTR, nullptr), -1},
       {"VT_VARIANT by reference to nothing", ref(VT_VARIANT, nullptr), -1},
       {"a chain three deep, which the platform does not follow", link3, -1},
+      {"a reference to itself", loop, -1},
       {"an array", WexlTestVariant(VT_ARRAY | VT_I4, 0), -1},
       {"a record", WexlTestVariant(VT_RECORD, 0), -1},
   };
