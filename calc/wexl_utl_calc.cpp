@@ -231,15 +231,14 @@ HRESULT CWexlUtlCalc::DoCalculate(VARIANT* const* rgpArgs, EXCEPINFO* pExcepInfo
       // Only an omitted argument (VT_ERROR) or an empty one ends the list.
       const VARTYPE vt = args[i]->vt;
       if (vt == VT_ERROR || vt == VT_EMPTY) return S_OK;
-      // What the platform may hold in such a type (an array of errors, say) is no value either.
-      const VARTYPE vtBase = vt & VT_TYPEMASK;
-      if (vtBase == VT_ERROR || vtBase == VT_EMPTY) {
+      const int n =
+          m_calc.AddArgument(args[i], i + 1 < nArgs ? args[i + 1] : nullptr, &nIntegerText);
+      // The engine takes any other VT_ERROR or VT_EMPTY (an array of errors, which the platform
+      // may hold) for absent too: that is no value either.
+      if (n == 0) {
         hrRefused = DISP_E_TYPEMISMATCH;
         break;
       }
-      const int n =
-          m_calc.AddArgument(args[i], i + 1 < nArgs ? args[i + 1] : nullptr, &nIntegerText);
-      if (n == 0) return S_OK;
       i += n;
     }
     if (FAILED(hrRefused)) {

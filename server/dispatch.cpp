@@ -13,14 +13,15 @@ bool EqualsNoCase(const OLECHAR* a, const OLECHAR* b) {
 
 // Whether a VARIANT may hold vt at all, as the platform's own argument copy judges it: a base
 // type of VT_I2 to VT_UINT (15 excepted) or VT_RECORD, by value, by reference or as an array;
-// VT_EMPTY and VT_NULL by value only.
+// VT_EMPTY and VT_NULL by value only. A value without flags takes one look.
 bool IsVariantType(VARTYPE vt) {
   constexpr unsigned long long kBases =
       (0x1FFFull << VT_I2) | (0xFFull << VT_I1) | (1ull << VT_RECORD);  // 2 to 14, 16 to 23, 36
-  const unsigned nFlags = vt & ~VT_TYPEMASK;
+  constexpr unsigned long long kByValue = kBases | (1ull << VT_EMPTY) | (1ull << VT_NULL);
+  if (vt < 64) return ((kByValue >> vt) & 1) != 0;
   const unsigned nBase = vt & VT_TYPEMASK;
-  if (nFlags == 0 && nBase <= VT_NULL) return true;
-  return (nFlags & ~(VT_ARRAY | VT_BYREF)) == 0 && nBase < 64 && ((kBases >> nBase) & 1) != 0;
+  return (vt & ~(VT_TYPEMASK | VT_ARRAY | VT_BYREF)) == 0 && nBase < 64 &&
+         ((kBases >> nBase) & 1) != 0;
 }
 
 int InParamCount(const WexlMethodInfo& method) {
@@ -75,7 +76,12 @@ HRESULT WexlDispBindArguments(const WexlMethodInfo& method, WORD wFlags, DISPPAR
   if (cArgs > static_cast<UINT>(cIn)) return DISP_E_BADPARAMCOUNT;
 
   const UINT cPositional = cArgs - cNamed;
-  for (UINT i = 0; i < cPositional; ++i) rgpArgs[i] = &pDispParams->rgvarg[cArgs - 1 - i];
+  bool bBadType = false;  // reported after the names, as a type is judged last
+  for (UINT i = 0; i < cPositional; ++i) {
+    VARIANT* pArg = &pDispParams->rgvarg[cArgs - 1 - i];
+    bBadType |= !IsVariantType(pArg->vt);
+    rgpArgs[i] = pArg;
+  }
   for (int i = static_cast<int>(cPositional); i < cIn; ++i) rgpArgs[i] = nullptr;
   for (UINT i = 0; i < cNamed; ++i) {
     const DISPID id = pDispParams->rgdispidNamedArgs[i];
@@ -83,12 +89,10 @@ HRESULT WexlDispBindArguments(const WexlMethodInfo& method, WORD wFlags, DISPPAR
       if (puArgErr != nullptr) *puArgErr = i;
       return DISP_E_PARAMNOTFOUND;
     }
+    bBadType |= !IsVariantType(pDispParams->rgvarg[i].vt);
     rgpArgs[id] = &pDispParams->rgvarg[i];
   }
-
-  for (UINT i = 0; i < cArgs; ++i) {
-    if (!IsVariantType(pDispParams->rgvarg[i].vt)) return DISP_E_BADVARTYPE;
-  }
+  if (bBadType) return DISP_E_BADVARTYPE;
 
   *pMissing = VARIANT{};
   pMissing->vt = VT_ERROR;
