@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 #include <string>
 
 #include "calc/bstr_text.h"
@@ -54,6 +53,20 @@ char* WriteDigitsDown(const unsigned char* store, int nTop, int nLow, char* p) {
     nTop -= n;
   }
   return p;
+}
+
+// WriteDigitsDown for positions nTop down to nLow of a precision field that may lie above the
+// store: positions at or above it hold nothing and are written as "0". REQUIRES: 0 <= nLow,
+// room for eight characters past the end at p.
+char* WritePositionsDown(const unsigned char* store, long long nTop, long long nLow, char* p) {
+  constexpr long long kStore = ZNumericString::kMaxDigits;
+  if (nTop >= kStore && nTop >= nLow) {
+    const long long nZeros = nTop - (nLow > kStore ? nLow : kStore) + 1;
+    std::memset(p, '0', static_cast<size_t>(nZeros));
+    p += nZeros;
+    nTop -= nZeros;
+  }
+  return WriteDigitsDown(store, static_cast<int>(nTop), static_cast<int>(nLow), p);
 }
 
 }  // namespace
@@ -214,13 +227,18 @@ ZString ZNumericString::ToString(BOOL bLeadingZeros, BOOL bKeepTrailingZeros) co
     return ZString(local, static_cast<int>(p - local));
   }
   const uint64_t nMask = numeric_digits::NonZeroMask(m_digits);
+  // Positions in 64 bits: the fields are public and any int, and a precision below 0 holds no
+  // digits, as 0 does; positions from the store's top to the precision hold 0.
+  const long long nPositions = nPrecision < 0 ? 0 : nPrecision;
+  const int nInStore = nPrecision < 0 ? 0 : nPrecision > kMaxDigits ? kMaxDigits : nPrecision;
   // Integer digits stored at positions nIntLow and up; a negative scale adds -scale zeros below
   // them, a scale at or above the precision leaves none.
-  const int nIntLow = nScale <= 0 ? 0 : (nScale >= nPrecision ? nPrecision : int(nScale));
-  int nStart = nPrecision - 1;
+  const long long nIntLow = nScale <= 0 ? 0 : (nScale >= nPositions ? nPositions : nScale);
+  long long nStart = nPositions - 1;
   if (!bLeadingZeros) {
-    // Never above the precision, also where a precision below 0 leaves no digits at all.
-    const int nTop = numeric_digits::MaskEnd(numeric_digits::BelowPosition(nMask, nPrecision)) - 1;
+    // Never above the highest non-zero digit of the value.
+    const long long nTop =
+        numeric_digits::MaskEnd(numeric_digits::BelowPosition(nMask, nInStore)) - 1;
     if (nTop < nStart) nStart = nTop;
     if (nStart < nIntLow) nStart = nIntLow - 1;
   }
@@ -230,18 +248,23 @@ ZString ZNumericString::ToString(BOOL bLeadingZeros, BOOL bKeepTrailingZeros) co
   // The first fraction digit is always written, the others up to the last non-zero one.
   long long nKeep = nScale > 0 ? nScale : 0;
   if (!bKeepTrailingZeros && nKeep > 1) {
-    const int nFracTop = nScale < nPrecision ? int(nScale) : nPrecision;
-    const uint64_t nFraction = numeric_digits::BelowPosition(nMask, nFracTop);
-    const int nLow = nFraction != 0 ? numeric_digits::MaskLow(nFraction) : nFracTop;
+    const long long nFracTop = nScale < nPositions ? nScale : nPositions;
+    const uint64_t nFraction = numeric_digits::BelowPosition(
+        nMask, nFracTop < nInStore ? static_cast<int>(nFracTop) : nInStore);
+    const long long nLow = nFraction != 0 ? numeric_digits::MaskLow(nFraction) : nFracTop;
     nKeep = nLow < nFracTop ? nScale - nLow : 1;
   }
   const long long nLength = (m_bNegative ? 1 : 0) + (bZero ? 1 : nReal + nVirtual) + 1 + nKeep;
-  if (nLength > 0x3FFFFFFF) throw std::length_error("ZNumericString::ToString");
+  // A scale of about 2^30 or more asks for a text no ZString holds.
+  if (nLength > 0x3FFFFFFF) {
+    ZThrowError(ZErr::kCalcError, "ZNumericString::ToString",
+                "Invalid Precision and scale values.");
+  }
 
   const auto write = [&](char* p) {
     if (m_bNegative) *p++ = '-';
     if (bZero) *p++ = '0';
-    p = WriteDigitsDown(m_digits, nStart, nIntLow, p);
+    p = WritePositionsDown(m_digits, nStart, nIntLow, p);
     if (nVirtual > 0) {
       std::memset(p, '0', static_cast<size_t>(nVirtual));
       p += nVirtual;
@@ -252,13 +275,13 @@ ZString ZNumericString::ToString(BOOL bLeadingZeros, BOOL bKeepTrailingZeros) co
       // precision are 0.
       const long long nBottom = nScale - nKeep;
       long long nTop = nScale - 1;
-      if (nTop >= nPrecision) {
-        const long long nZeros = nTop - (nBottom > nPrecision ? nBottom : nPrecision) + 1;
+      if (nTop >= nPositions) {
+        const long long nZeros = nTop - (nBottom > nPositions ? nBottom : nPositions) + 1;
         std::memset(p, '0', static_cast<size_t>(nZeros));
         p += nZeros;
         nTop -= nZeros;
       }
-      p = WriteDigitsDown(m_digits, static_cast<int>(nTop), static_cast<int>(nBottom), p);
+      p = WritePositionsDown(m_digits, nTop, nBottom, p);
     }
     return p;
   };

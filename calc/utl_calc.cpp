@@ -277,6 +277,13 @@ int ZUtlCalc::AddArgument(VARIANT* pValue, const VARIANT* pNext, int* pIntegerTe
   if (chNext != 0 && !m_stack.IsEmpty()) {
     ZNumericString right;
     make(&right);
+    // Reading an object's value may call back into this engine (a value getter that takes the
+    // result): the operator then meets the stack as that left it, as if the operand had been
+    // pushed first.
+    if (m_stack.IsEmpty()) {
+      Push(new ZNumericString(right));
+      return 1;
+    }
     delete m_pPending;
     m_pPending = nullptr;
     ApplyBinary(chNext, static_cast<ZNumericString*>(m_stack[m_stack.GetUpperBound()]), &right);

@@ -235,6 +235,14 @@ TEST(CalcEngineTest, ArgumentTypes) {
       ErrorOf([&] { calc.Calc(&dangling, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }),
       "ZUtlCalc::FromVariant: Input Value");
   dangling.vt = VT_EMPTY;
+  // A reference to itself is followed no further than the platform follows references.
+  COleVariant loop;
+  loop.vt = VT_BYREF | VT_VARIANT;
+  loop.pvarVal = &loop;
+  EXPECT_EQ(
+      ErrorOf([&] { calc.Calc(&loop, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }),
+      "ZUtlCalc::FromVariant: Input Value");
+  loop.vt = VT_EMPTY;
   // A two-character text is a number, never an operator.
   EXPECT_EQ(Evaluate({"-5"}), "-5.0");
   EXPECT_EQ(Evaluate({"5", "--"}), kBadDigit);

@@ -11,10 +11,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ole_text.h"
 #include "server/registry.h"
-#include "server/win32/wide_text.h"
 
 namespace {
+
+// Registry paths and values as the system takes them (OLECHAR is wchar_t there).
+std::wstring WideFromUtf8(const std::string& strText) {
+  const WexlOleText text(strText);
+  return std::wstring(text.c_str(), text.size());
+}
 
 // An open key, closed at scope end; null when it could not be opened.
 class Key {
@@ -170,7 +176,7 @@ class ClassesRoot final : public WexlRegistry {
                 std::string* pstrValue) const override {
     Key key;
     if (Open(strKey, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
-    const std::wstring name = WexlWideFromUtf8(strName);
+    const WexlOleText name(strName);
     DWORD dwType = 0;
     DWORD cb = 0;
     if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &dwType, nullptr, &cb) !=
@@ -185,23 +191,23 @@ class ClassesRoot final : public WexlRegistry {
     }
     size_t cch = cb / sizeof(wchar_t);
     while (cch > 0 && buf[cch - 1] == L'\0') --cch;  // the stored terminator, if any
-    *pstrValue = WexlUtf8FromWide(buf.data(), cch);
+    *pstrValue = WexlUtf8FromOle(buf.data(), cch);
     return true;
   }
 
   void CreateKey(const std::string& strKey) override {
-    NoteCreation(WexlWideFromUtf8(strKey));
+    NoteCreation(WideFromUtf8(strKey));
     Key key;
     Note(Create(strKey, &key));
   }
 
   void SetValue(const std::string& strKey, const std::string& strName,
                 const std::string& strValue) override {
-    const std::wstring name = WexlWideFromUtf8(strName);
-    NoteValue(WexlWideFromUtf8(strKey), name, true);
+    const std::wstring name = WideFromUtf8(strName);
+    NoteValue(WideFromUtf8(strKey), name, true);
     Key key;
     if (!Note(Create(strKey, &key))) return;
-    const std::wstring value = WexlWideFromUtf8(strValue);
+    const std::wstring value = WideFromUtf8(strValue);
     Note(RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ,
                         reinterpret_cast<const BYTE*>(value.c_str()),
                         static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))));
@@ -210,15 +216,15 @@ class ClassesRoot final : public WexlRegistry {
   void DeleteValue(const std::string& strKey, const std::string& strName) override {
     Key key;
     if (Open(strKey, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-    const std::wstring name = WexlWideFromUtf8(strName);
-    NoteValue(WexlWideFromUtf8(strKey), name, false);
+    const std::wstring name = WideFromUtf8(strName);
+    NoteValue(WideFromUtf8(strKey), name, false);
     const LONG n = RegDeleteValueW(key.get(), name.c_str());
     if (n != ERROR_FILE_NOT_FOUND) Note(n);
   }
 
   void DeleteTree(const std::string& strKey) override {
     if (strKey.empty()) return;  // never the root itself
-    const std::wstring key = WexlWideFromUtf8(strKey);
+    const std::wstring key = WideFromUtf8(strKey);
     Key saved;
     if (RegOpenKeyExW(m_hRoot, key.c_str(), 0, KEY_READ, saved.out()) == ERROR_SUCCESS) {
       Undo undo(Undo::kRestoreTree, key);
@@ -232,7 +238,7 @@ class ClassesRoot final : public WexlRegistry {
   HRESULT Commit() override { return m_hr; }
 
   void Preserve(const std::string& strKey) override {
-    Undo undo(Undo::kReplaceTree, WexlWideFromUtf8(strKey));
+    Undo undo(Undo::kReplaceTree, WideFromUtf8(strKey));
     Key saved;
     if (RegOpenKeyExW(m_hRoot, undo.key.c_str(), 0, KEY_READ, saved.out()) == ERROR_SUCCESS) {
       undo.bExisted = true;
@@ -276,11 +282,11 @@ class ClassesRoot final : public WexlRegistry {
 
  private:
   LONG Open(const std::string& strKey, REGSAM sam, Key* pKey) const {
-    return RegOpenKeyExW(m_hRoot, WexlWideFromUtf8(strKey).c_str(), 0, sam, pKey->out());
+    return RegOpenKeyExW(m_hRoot, WexlOleText(strKey).c_str(), 0, sam, pKey->out());
   }
 
   LONG Create(const std::string& strKey, Key* pKey) const {
-    return RegCreateKeyExW(m_hRoot, WexlWideFromUtf8(strKey).c_str(), 0, nullptr,
+    return RegCreateKeyExW(m_hRoot, WexlOleText(strKey).c_str(), 0, nullptr,
                            REG_OPTION_NON_VOLATILE, KEY_WRITE | KEY_READ, nullptr, pKey->out(),
                            nullptr);
   }

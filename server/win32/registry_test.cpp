@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "server/win32/wide_text.h"
+#include "platform/ole_text.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ std::string Dump(const std::wstring& key) {
                     &hKey) != ERROR_SUCCESS) {
     return "";
   }
-  std::string out = "[" + WexlUtf8FromWide(key) + "]\n";
+  std::string out = "[" + WexlUtf8FromOle(key.c_str(), key.size()) + "]\n";
   std::vector<std::string> lines;
   for (DWORD i = 0;; ++i) {
     wchar_t szName[256];
@@ -50,7 +50,7 @@ std::string Dump(const std::wstring& key) {
     if (RegEnumValueW(hKey, i, szName, &cchName, nullptr, &dwType, data, &cb) != ERROR_SUCCESS) {
       break;
     }
-    std::string line = WexlUtf8FromWide(szName, cchName) + " " + std::to_string(dwType) + ":";
+    std::string line = WexlUtf8FromOle(szName, cchName) + " " + std::to_string(dwType) + ":";
     for (DWORD j = 0; j < cb; ++j) line += " " + std::to_string(data[j]);
     lines.push_back(line + "\n");
   }
@@ -72,7 +72,7 @@ std::string Dump(const std::wstring& key) {
   return out;
 }
 
-std::string Utf8(const wchar_t* psz) { return WexlUtf8FromWide(psz, wcslen(psz)); }
+std::string Utf8(const wchar_t* psz) { return WexlUtf8FromOle(psz, wcslen(psz)); }
 
 // The system registry takes each change at once: Rollback gives back every change made
 // through the object, and the trees named to Preserve whatever others did to them.

@@ -1,12 +1,12 @@
 // The module's type library on Windows: the TYPELIB 1 resource of the DLL, registered and
 // loaded through the system's OLE Automation library.
 #include <atomic>
+#include <string>
 
 #include "platform/ole_text.h"
 #include "server/module_platform.h"
 #include "server/type_library.h"
 #include "server/win32/type_info_holder.h"
-#include "server/win32/wide_text.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ std::atomic<ITypeInfo*> g_pHeldTypeInfo{nullptr};
 HRESULT LoadFromModule(ITypeLib** ppTypeLib) {
   std::string strPath;
   if (!WexlGetModuleFileName(&strPath)) return TYPE_E_CANTLOADLIBRARY;
-  return LoadTypeLibEx(WexlWideFromUtf8(strPath).c_str(), REGKIND_NONE, ppTypeLib);
+  return LoadTypeLibEx(WexlOleText(strPath).c_str(), REGKIND_NONE, ppTypeLib);
 }
 
 // From the registered type library, as automation expects; a module that is not registered
@@ -50,7 +50,8 @@ HRESULT WexlRegisterTypeLibrary(const std::string& strModulePath, WexlRegistry* 
   HRESULT hr = pRegistry->Commit();
   if (FAILED(hr)) return hr;
   PreserveTypeLibKeys(pRegistry);
-  std::wstring path = WexlWideFromUtf8(strModulePath);  // RegisterTypeLib takes OLECHAR*
+  const WexlOleText oleText(strModulePath);
+  std::wstring path(oleText.c_str(), oleText.size());  // RegisterTypeLib takes OLECHAR*
   ITypeLib* pTypeLib = nullptr;
   hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &pTypeLib);
   if (FAILED(hr)) return hr;
