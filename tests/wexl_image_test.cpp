@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "record/record_image_test_util.h"
 #include "wexlcalc/utl_param_set.h"
 #include "wexlcalc/utl_record.h"
 #include "wexlcalc/utl_resultset.h"
@@ -113,24 +114,10 @@ string TakeSetImage(char* p) {
   return image;
 }
 
-const string kEmptyRecord(
-    "\x19\x34\x72\x4F"
-    "BeginRecord\0"
-    "\x03\0\0\0\0\0\0\0\0\0\0\0"
-    "\0Record\0\0"
-    "EndRecord\0",
-    47);
-
-const string kRecordExample(
-    "\x19\x34\x72\x4F"
-    "BeginRecord\0"
-    "\x03\0\0\0\x01\0\0\0\x02\0\0\0"
-    "\0Record\0\0"
-    "AId\0HNm\0"
-    "\x04\x0A\0\0\0\x10\0\0"
-    "\x05\0\0\0ab\0"
-    "EndRecord\0",
-    70);
+const string kEmptyRecord =
+    wexlcalc_record_test::ImageString(wexlcalc_record_test::kEmptyRecordImage);
+const string kRecordExample =
+    wexlcalc_record_test::ImageString(wexlcalc_record_test::kRecordImageExample);
 
 const string kLsExample(
     "HeadAAAAAAABls\x01\x01"

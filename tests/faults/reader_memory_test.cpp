@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "record/record_image_test_util.h"
 #include "runtime/zerr_test_util.h"
 #include "tests/faults/fault_test_util.h"
 #include "wexlcalc/utl_param_set.h"
@@ -21,7 +22,6 @@ namespace {
 using wexlcalc_fault::LongField;
 using wexlcalc_fault::OutcomeOf;
 using wexlcalc_fault::PeakHeapOf;
-using wexlcalc_fault::PutValue;
 
 // "operation: message" of the error that fn raises, or "no error".
 template <class Fn>
@@ -48,20 +48,10 @@ std::string ResultsetImage(int32_t nRows, const std::string& strTypes, const std
 // A record image of version 3 with the given columns (SQL type 0, no names) and cell bytes.
 std::string RecordImage(int32_t nRows, const std::vector<int32_t>& types, const std::string& cells,
                         bool bEnd = true) {
-  std::string image;
-  PutValue(image, 0x4F723419);
-  image += std::string("BeginRecord") + '\0';
-  PutValue(image, 3);
-  PutValue(image, nRows);
-  PutValue(image, static_cast<int32_t>(types.size()));
-  image += '\0';
-  image += std::string("Record") + '\0';
-  image += '\0';
-  for (size_t i = 0; i < types.size(); ++i) image += std::string("A") + '\0';
-  for (int32_t nType : types) PutValue(image, nType);
-  image += cells;
-  if (bEnd) image += std::string("EndRecord") + '\0';
-  return image;
+  wexlcalc_record_test::RecordImageBuilder image;
+  image.Header(3, nRows, static_cast<int32_t>(types.size())).Columns(types).RawString(cells);
+  if (bEnd) image.End();
+  return image.str();
 }
 
 std::string Repeat(const std::string& s, size_t n) {
@@ -71,7 +61,9 @@ std::string Repeat(const std::string& s, size_t n) {
   return out;
 }
 
-std::string EmptyRecordImage() { return RecordImage(0, {}, ""); }
+std::string EmptyRecordImage() {
+  return wexlcalc_record_test::ImageString(wexlcalc_record_test::kEmptyRecordImage);
+}
 
 // ---- Nested levels that each claim the rest of the image ----
 // Each level's first cell holds the next level, and nothing else of its rows follows: the image
