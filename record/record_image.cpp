@@ -450,7 +450,7 @@ void ZRecordImageReader::ReadCells(ZUtlRecord& record, LONG nRows, LONG nCols) {
                                        : IsValueClass(nType) ? kValue
                                                              : kOther;
   }
-  wexlcalc_image::ImageCursor<unsigned char>& cursor = m_cursor;
+  wexlcalc_image::ImageCursor<unsigned char>::Local cursor(m_cursor);
   void** pSlot = nCells > 0 ? record.m_pCells->GetData() : nullptr;
   for (LONG nRow = 0; nRow < nRows; ++nRow) {
     for (LONG nCol = 0; nCol < nCols; ++nCol, ++pSlot) {
@@ -461,13 +461,16 @@ void ZRecordImageReader::ReadCells(ZUtlRecord& record, LONG nRows, LONG nCols) {
         if (n == 0 || !GetTextCell(pSlot, cursor.p, n, nLeft)) ThrowIllegalFormat();
         cursor.p += n;
       } else if (kind == kValue) {
-        if (cursor.Left() < 4) ThrowIllegalFormat();
-        *pSlot = ZUtlRecord::LongToCell(GetValue(cursor.p));
+        if (cursor.end - cursor.p < 4) ThrowIllegalFormat();
+        const unsigned char* pValue = cursor.p;
         cursor.p += 4;
+        *pSlot = ZUtlRecord::LongToCell(GetValue(pValue));
       } else {
         const LONG nType = pColumns[nCol].nType;
         LONG_PTR nValue = 0;
-        if (!IsReadableCellType(nType) || !ReadItem(nType, &nValue)) ThrowIllegalFormat();
+        if (!IsReadableCellType(nType) || !cursor.Lend([&] { return ReadItem(nType, &nValue); })) {
+          ThrowIllegalFormat();
+        }
         *pSlot = reinterpret_cast<void*>(nValue);
       }
     }

@@ -70,6 +70,40 @@ class ImageCursor {
     return nFit;
   }
 
+  // The position held for a loop that calls out on every item (allocations): in a local that
+  // the compiler keeps in a register, where the cursor's own would be stored and reloaded around
+  // each call. It goes back to the cursor on every way out of the scope, a raised error
+  // included.
+  class Local {
+   public:
+    explicit Local(ImageCursor& cursor) : p(cursor.p), end(cursor.end), m_cursor(cursor) {}
+    ~Local() { m_cursor.p = p; }
+    Local(const Local&) = delete;
+    Local& operator=(const Local&) = delete;
+
+    size_t Left() const { return static_cast<size_t>(end - p); }
+    // Runs read, which reads through the cursor, from this position, and goes on from where it
+    // stopped.
+    template <class Read>
+    auto Lend(Read&& read) {
+      m_cursor.p = p;
+      try {
+        auto result = read();
+        p = m_cursor.p;
+        return result;
+      } catch (...) {
+        p = m_cursor.p;
+        throw;
+      }
+    }
+
+    const Byte* p;
+    const Byte* const end;
+
+   private:
+    ImageCursor& m_cursor;
+  };
+
   const Byte* p;
   const Byte* const end;
   NestingGuard nesting;
