@@ -428,15 +428,18 @@ void ZResultsetImageReader::ReadRows(ZUtlResultset& rs) {
   const LONG nSlots =
       static_cast<LONG>(m_cursor.ClaimRows(nCount, MinRowBytes(rs.m_pszColTypes, nCols)));
   if (rs.m_nCapacity > nSlots) rs.m_nCapacity = nSlots > kMinCapacity ? nSlots : kMinCapacity;
-  if (nSlots <= 0) ThrowIllegalImage();
-  rs.m_ppRows = new ZUtlResultRow*[static_cast<size_t>(nSlots)];
-  rs.m_nCapacity = nSlots;
+  if (nSlots > 0) {
+    rs.m_ppRows = new ZUtlResultRow*[static_cast<size_t>(nSlots)];
+    rs.m_nCapacity = nSlots;
+  }
   const size_t nWildcards = rs.m_bWildcard ? CountWildcards(rs.m_pszColTypes, nCols) : 0;
   for (LONG i = 0; i < nCount; ++i) {
-    if (rs.m_nCount == rs.m_nCapacity) ThrowIllegalImage();
     ZUtlResultRow* pRow = new ZUtlResultRow(rs.m_nColCount);
     try {
       ReadRow(*pRow, rs.m_pszColTypes, nCols, nWildcards);
+      // A row beyond what the image could hold is refused once it is read, so that a row
+      // that is wrong in itself is refused for that, as it always was.
+      if (rs.m_nCount == nSlots) ThrowIllegalImage();
     } catch (...) {
       pRow->Reset(rs.m_pszColTypes);
       delete pRow;

@@ -325,6 +325,18 @@ TEST(ResultsetImage, UnknownLettersAreRefused) {
   EXPECT_EQ(back.GetCount(), 0);
 }
 
+// A row wrong in itself is refused for what is wrong with it, also where the rows around it
+// cannot be trusted: here the outer count claims every byte it can, so that the nested set's
+// one row (of at least 18 bytes) finds no room of its own when it is read.
+TEST(ResultsetImage, RowsWrongInThemselvesAreRefusedForThat) {
+  const string strRow = "\x01" + std::string(16 * 16, 'A');  // 16 dates of day 0, 0 ms
+  const string image = string("HeadHPPPPPPPr\x01\x01") + "AAAAAAAB" + "HeadAAAAAAAB" +
+                       std::string(16, 'd') + "q\x01" + strRow;
+  ZUtlResultset rs;
+  ExpectRecordError([&] { rs.Deserialize(image.c_str()); }, "ZUtlResultRow::Deserialize",
+                    kUnknownType);
+}
+
 TEST(ResultsetImage, BadImagesAreRefused) {
   struct Case {
     const char* name;
