@@ -20,7 +20,7 @@ using std::string;
 constexpr const char* kUnknownType = "The given column type is unknown.";
 
 // The worked example: "ls", one row (7, "ab"), no row type string.
-const string kLsImage = string("HeadAAAAAAABls\x01\x01") + "AAAAAAAHab\x01" + "Tail";
+const string& kLsImage = kLsExampleImage;
 
 string ImageOf(ZUtlResultset& rs) { return OwnedImage(rs.Serialize()).str(); }
 
@@ -82,7 +82,7 @@ TEST(ResultsetImage, WorkedExampleByteForByte) {
   EXPECT_EQ(rs.GetCount(), 1);
 
   ZUtlResultset empty("l", 0);
-  EXPECT_EQ(ImageOf(empty), string("HeadAAAAAAAAl\x01") + "Tail");
+  EXPECT_EQ(ImageOf(empty), kEmptyLImage);
   ZUtlResultset none;
   EXPECT_EQ(ImageOf(none), string("HeadAAAAAAAA\x01") + "Tail");
 }

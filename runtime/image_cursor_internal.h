@@ -24,7 +24,7 @@ constexpr int kMaxNesting = 256;
 // The depth of a recursion over nested levels.
 class NestingGuard {
  public:
-  explicit NestingGuard(int nDepth = 0) : m_nDepth(nDepth) {}
+  constexpr explicit NestingGuard(int nDepth = 0) : m_nDepth(nDepth) {}
   // Goes one level deeper; false, going nowhere, when that would be deeper than kMaxNesting.
   bool Enter() {
     if (m_nDepth >= kMaxNesting) return false;

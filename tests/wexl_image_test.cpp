@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "record/record_image_test_util.h"
+#include "resultset/resultset_test_support.h"
 #include "wexlcalc/utl_param_set.h"
 #include "wexlcalc/utl_record.h"
 #include "wexlcalc/utl_resultset.h"
@@ -119,11 +120,9 @@ const string kEmptyRecord =
 const string kRecordExample =
     wexlcalc_record_test::ImageString(wexlcalc_record_test::kRecordImageExample);
 
-const string kLsExample(
-    "HeadAAAAAAABls\x01\x01"
-    "AAAAAAAHab\x01Tail",
-    32);
-const string kEmptyL("HeadAAAAAAAAl\x01Tail", 19);
+// The result set examples as files hold them, with the closing NUL.
+const string kLsExample = kLsExampleImage + '\0';
+const string kEmptyL = kEmptyLImage + '\0';
 
 string ParamSetExample() {
   ZUtlParamSet params;
