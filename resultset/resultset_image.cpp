@@ -391,27 +391,25 @@ void ZResultsetImageReader::ReadSet(ZUtlResultset& rs, bool bInproc) {
   if (Marker("Head")) {
     rs.Reset();
     ReadRows(rs);
-  } else if (bInproc && Marker("Inpr")) {
-    rs.Reset();
-    const LONG nCount = Long();
-    ScopedText types(String());
-    const LONG nHandle = Long();
-    if (nHandle == 0 && nCount != 0) ThrowIllegalImage();
-    // Everything that can refuse the image or fail comes before the claim: a refused image
-    // claims nothing, so that the genuine one can still be read, and once claimed the rows are
-    // this set's, which an allocation failing after it would lose for good.
     if (!Marker("Tail")) ThrowIllegalImage();
-    rs.Initialize(types.get(), 0);
-    if (nHandle != 0) {
-      ZUtlResultRow** ppRows = ZClaimRowTable(nHandle, nCount, types.get());
-      if (ppRows == nullptr) ThrowIllegalImage();
-      rs.AdoptRows(ppRows, nCount);
-    }
     return;
-  } else {
-    ThrowIllegalImage();
   }
+  if (!bInproc || !Marker("Inpr")) ThrowIllegalImage();
+  rs.Reset();
+  const LONG nCount = Long();
+  ScopedText types(String());
+  const LONG nHandle = Long();
+  if (nHandle == 0 && nCount != 0) ThrowIllegalImage();
+  // Everything that can refuse the image or fail comes before the claim: a refused image claims
+  // nothing, so that the genuine one can still be read, and once claimed the rows are this
+  // set's, which an allocation failing after it would lose for good.
   if (!Marker("Tail")) ThrowIllegalImage();
+  rs.Initialize(types.get(), 0);
+  if (nHandle != 0) {
+    ZUtlResultRow** ppRows = ZClaimRowTable(nHandle, nCount, types.get());
+    if (ppRows == nullptr) ThrowIllegalImage();
+    rs.AdoptRows(ppRows, nCount);
+  }
 }
 
 void ZResultsetImageReader::ReadRows(ZUtlResultset& rs) {
