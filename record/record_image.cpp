@@ -443,30 +443,35 @@ void ZRecordImageReader::ReadCells(ZUtlRecord& record, LONG nRows, LONG nCols) {
   // Values and texts, nearly all of a table, are read here with the item readers inline; the
   // other classes go through ReadItem.
   enum CellKind : unsigned char { kText, kValue, kOther };
-  std::vector<CellKind> kinds(static_cast<size_t>(nCols));
+  struct CellPlan {
+    CellKind kind;
+    LONG nType;
+  };
+  std::vector<CellPlan> plans(static_cast<size_t>(nCols));
   for (LONG nCol = 0; nCol < nCols; ++nCol) {
     const LONG nType = pColumns[nCol].nType;
-    kinds[static_cast<size_t>(nCol)] = nType == REC_STRING   ? kText
-                                       : IsValueClass(nType) ? kValue
-                                                             : kOther;
+    plans[static_cast<size_t>(nCol)] = {nType == REC_STRING   ? kText
+                                        : IsValueClass(nType) ? kValue
+                                                              : kOther,
+                                        nType};
   }
   wexlcalc_image::ImageCursor<unsigned char>::Local cursor(m_cursor);
   void** pSlot = nCells > 0 ? record.m_pCells->GetData() : nullptr;
+  const CellPlan* const pPlansEnd = plans.data() + plans.size();
   for (LONG nRow = 0; nRow < nRows; ++nRow) {
-    for (LONG nCol = 0; nCol < nCols; ++nCol, ++pSlot) {
-      const CellKind kind = kinds[static_cast<size_t>(nCol)];
-      if (kind == kText) {
+    for (const CellPlan* pPlan = plans.data(); pPlan != pPlansEnd; ++pPlan, ++pSlot) {
+      if (pPlan->kind == kText) {
         const size_t nLeft = cursor.Left();
         const size_t n = TextItemSize(cursor.p, nLeft);
         if (n == 0 || !GetTextCell(pSlot, cursor.p, n, nLeft)) ThrowIllegalFormat();
         cursor.p += n;
-      } else if (kind == kValue) {
+      } else if (pPlan->kind == kValue) {
         if (cursor.end - cursor.p < 4) ThrowIllegalFormat();
         const unsigned char* pValue = cursor.p;
         cursor.p += 4;
         *pSlot = ZUtlRecord::LongToCell(GetValue(pValue));
       } else {
-        const LONG nType = pColumns[nCol].nType;
+        const LONG nType = pPlan->nType;
         LONG_PTR nValue = 0;
         if (!IsReadableCellType(nType) || !cursor.Lend([&] { return ReadItem(nType, &nValue); })) {
           ThrowIllegalFormat();
