@@ -5,90 +5,21 @@
 #include <vector>
 
 #include "record/record_image_internal.h"
+#include "record/record_image_test_util.h"
 #include "record/record_test_util.h"
 #include "wexlcalc/utl_record.h"
 #include "wexlcalc/zbytestring.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using Bytes = wexlcalc_record_test::ImageBytes;
+using ImageBuilder = wexlcalc_record_test::RecordImageBuilder;
 
 constexpr const char* kFormatError = "ZUtlRecord::LoadFromImage: Illegal Image format";
 constexpr const char* kImageError = "ZUtlRecord::Deserialize: Illegal image";
 
-// clang-format off
-// The image of a new, empty record.
-const Bytes kEmptyImage = {
-    0x19, 0x34, 0x72, 0x4F,                                  // magic
-    'B', 'e', 'g', 'i', 'n', 'R', 'e', 'c', 'o', 'r', 'd', 0,  // begin marker
-    3, 0, 0, 0,                                              // version
-    0, 0, 0, 0,                                              // rows
-    0, 0, 0, 0,                                              // columns
-    0,                                                       // name
-    'R', 'e', 'c', 'o', 'r', 'd', 0,                         // runtime class
-    0,                                                       // type letters
-    'E', 'n', 'd', 'R', 'e', 'c', 'o', 'r', 'd', 0,          // end marker
-};
-
-// One row: long column "Id" (SQL int) holding 5, string column "Nm" (SQL varchar) holding "ab".
-const Bytes kWorkedExample = {
-    0x19, 0x34, 0x72, 0x4F,                                  // magic
-    'B', 'e', 'g', 'i', 'n', 'R', 'e', 'c', 'o', 'r', 'd', 0,  // begin marker
-    3, 0, 0, 0,                                              // version
-    1, 0, 0, 0,                                              // rows
-    2, 0, 0, 0,                                              // columns
-    0,                                                       // name
-    'R', 'e', 'c', 'o', 'r', 'd', 0,                         // runtime class
-    0,                                                       // type letters
-    'A', 'I', 'd', 0,                                        // column 0: int, "Id"
-    'H', 'N', 'm', 0,                                        // column 1: varchar, "Nm"
-    0x04, 0x0A, 0, 0,                                        // column 0: REC_LONG
-    0x00, 0x10, 0, 0,                                        // column 1: REC_STRING
-    5, 0, 0, 0,                                              // row 0: 5
-    'a', 'b', 0,                                             //        "ab"
-    'E', 'n', 'd', 'R', 'e', 'c', 'o', 'r', 'd', 0,          // end marker
-};
-// clang-format on
-
-// Writes images by hand, as another module's writer would.
-class ImageBuilder {
- public:
-  ImageBuilder& Value(LONG n) {
-    for (int i = 0; i < 4; ++i) m_bytes.push_back(static_cast<unsigned char>(ULONG(n) >> (8 * i)));
-    return *this;
-  }
-  ImageBuilder& Text(const std::string& s) {
-    m_bytes.insert(m_bytes.end(), s.begin(), s.end());
-    m_bytes.push_back(0);
-    return *this;
-  }
-  ImageBuilder& Raw(const Bytes& b) {
-    m_bytes.insert(m_bytes.end(), b.begin(), b.end());
-    return *this;
-  }
-  // Magic, begin marker, version and counts, an empty name and runtime class "Record".
-  ImageBuilder& Header(LONG nVersion, LONG nRows, LONG nCols, const std::string& letters = "") {
-    return Value(0x4F723419)
-        .Text("BeginRecord")
-        .Value(nVersion)
-        .Value(nRows)
-        .Value(nCols)
-        .Text("")
-        .Text("Record")
-        .Text(letters);
-  }
-  // Column texts, then the same cell type for each column.
-  ImageBuilder& Columns(const std::vector<std::string>& texts, LONG nType) {
-    for (const std::string& t : texts) Text(t);
-    for (size_t i = 0; i < texts.size(); ++i) Value(nType);
-    return *this;
-  }
-  ImageBuilder& End() { return Text("EndRecord"); }
-  const Bytes& bytes() const { return m_bytes; }
-
- private:
-  Bytes m_bytes;
-};
+const Bytes& kEmptyImage = wexlcalc_record_test::kEmptyRecordImage;
+const Bytes& kWorkedExample = wexlcalc_record_test::kRecordImageExample;
 
 // A record image written by Serialize, as bytes.
 Bytes ImageOf(const ZUtlRecord& record) {

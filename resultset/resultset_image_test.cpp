@@ -20,7 +20,7 @@ using std::string;
 constexpr const char* kUnknownType = "The given column type is unknown.";
 
 // The worked example: "ls", one row (7, "ab"), no row type string.
-const string kLsImage = string("HeadAAAAAAABls\x01\x01") + "AAAAAAAHab\x01" + "Tail";
+const string& kLsImage = kLsExampleImage;
 
 string ImageOf(ZUtlResultset& rs) { return OwnedImage(rs.Serialize()).str(); }
 
@@ -82,7 +82,7 @@ TEST(ResultsetImage, WorkedExampleByteForByte) {
   EXPECT_EQ(rs.GetCount(), 1);
 
   ZUtlResultset empty("l", 0);
-  EXPECT_EQ(ImageOf(empty), string("HeadAAAAAAAAl\x01") + "Tail");
+  EXPECT_EQ(ImageOf(empty), kEmptyLImage);
   ZUtlResultset none;
   EXPECT_EQ(ImageOf(none), string("HeadAAAAAAAA\x01") + "Tail");
 }
@@ -323,6 +323,18 @@ TEST(ResultsetImage, UnknownLettersAreRefused) {
       [&] { back.Deserialize((string("HeadAAAAAAABx\x01") + "z\x01" + "Tail").c_str()); },
       "ZUtlResultRow::Deserialize", kUnknownType);
   EXPECT_EQ(back.GetCount(), 0);
+}
+
+// A row wrong in itself is refused for what is wrong with it, also where the rows around it
+// cannot be trusted: here the outer count claims every byte it can, so that the nested set's
+// one row (of at least 18 bytes) finds no room of its own when it is read.
+TEST(ResultsetImage, RowsWrongInThemselvesAreRefusedForThat) {
+  const string strRow = "\x01" + std::string(16 * 16, 'A');  // 16 dates of day 0, 0 ms
+  const string image = string("HeadHPPPPPPPr\x01\x01") + "AAAAAAAB" + "HeadAAAAAAAB" +
+                       std::string(16, 'd') + "q\x01" + strRow;
+  ZUtlResultset rs;
+  ExpectRecordError([&] { rs.Deserialize(image.c_str()); }, "ZUtlResultRow::Deserialize",
+                    kUnknownType);
 }
 
 TEST(ResultsetImage, BadImagesAreRefused) {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "record/record_image_test_util.h"
+#include "resultset/resultset_test_support.h"
 #include "wexlcalc/utl_param_set.h"
 #include "wexlcalc/utl_record.h"
 #include "wexlcalc/utl_resultset.h"
@@ -117,30 +119,14 @@ string TakeSetImage(char* p) {
   return image;
 }
 
-const string kEmptyRecord(
-    "\x19\x34\x72\x4F"
-    "BeginRecord\0"
-    "\x03\0\0\0\0\0\0\0\0\0\0\0"
-    "\0Record\0\0"
-    "EndRecord\0",
-    47);
+const string kEmptyRecord =
+    wexlcalc_record_test::ImageString(wexlcalc_record_test::kEmptyRecordImage);
+const string kRecordExample =
+    wexlcalc_record_test::ImageString(wexlcalc_record_test::kRecordImageExample);
 
-const string kRecordExample(
-    "\x19\x34\x72\x4F"
-    "BeginRecord\0"
-    "\x03\0\0\0\x01\0\0\0\x02\0\0\0"
-    "\0Record\0\0"
-    "AId\0HNm\0"
-    "\x04\x0A\0\0\0\x10\0\0"
-    "\x05\0\0\0ab\0"
-    "EndRecord\0",
-    70);
-
-const string kLsExample(
-    "HeadAAAAAAABls\x01\x01"
-    "AAAAAAAHab\x01Tail",
-    32);
-const string kEmptyL("HeadAAAAAAAAl\x01Tail", 19);
+// The result set examples as files hold them, with the closing NUL.
+const string kLsExample = kLsExampleImage + '\0';
+const string kEmptyL = kEmptyLImage + '\0';
 
 string ParamSetExample() {
   ZUtlParamSet params;

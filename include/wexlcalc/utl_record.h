@@ -342,6 +342,9 @@ class WEXL_API ZUtlRecord {
   void* LoadFromImage(unsigned char*& pPos, LONG& nRemaining, LONG nType);
 
  private:
+  // The image reader (record/record_image.cpp) fills the columns and cells it reads.
+  friend class ZRecordImageReader;
+
   ZUtlRecord(const ZUtlRecord&) = delete;
   ZUtlRecord& operator=(const ZUtlRecord&) = delete;
 

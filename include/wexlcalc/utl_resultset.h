@@ -101,6 +101,7 @@ class WEXL_API ZUtlResultRow {
 
  private:
   friend class ZUtlResultset;
+  friend class ZResultsetImageReader;  // resultset/resultset_image.cpp
 
   const char* RowTypes() const;
   const char* EffectiveTypes(const char* pszSetTypes) const;
@@ -232,6 +233,7 @@ class WEXL_API ZUtlResultset {
 
  private:
   friend class ZUtlResultRow;
+  friend class ZResultsetImageReader;  // resultset/resultset_image.cpp
 
   void SerializeImpl(char*& pCursor) const;
   void DeserializeImpl(const char*& pCursor, const char* pEnd, int nDepth, bool bInproc);

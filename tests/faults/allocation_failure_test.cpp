@@ -195,9 +195,8 @@ std::vector<ImageCase> ResultsetImages() {
   ZUtlResultset rich;
   FillRich(rich);
   return {
-      {"ls example", std::string("HeadAAAAAAABls\x01\x01"
-                                 "AAAAAAAHab\x01Tail")},
-      {"empty l set", std::string("HeadAAAAAAAAl\x01Tail")},
+      {"ls example", kLsExampleImage},
+      {"empty l set", kEmptyLImage},
       {"date and float", std::string("HeadAAAAAAABdf\x01\x01"
                                      "AAAAIOKOACJDCOAA1.500000\x01Tail")},
       {"wildcard row", std::string("HeadAAAAAAABxxx\x01lsx\x01"
