@@ -26,13 +26,23 @@ function(check_program program)
 endfunction()
 
 set(prefix "${WORK_DIR}/prefix")
+set(installed_examples "${prefix}/share/doc/wexlcalc/examples")
 if(STEP STREQUAL "install")
   file(REMOVE_RECURSE "${prefix}")
   run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
+  # The examples and format documents are installed where the manual pages point.
+  file(GLOB shipped RELATIVE "${EXAMPLES_DIR}" "${EXAMPLES_DIR}/*")
+  list(REMOVE_ITEM shipped quickstart)  # what `make -C examples` leaves in the tree
+  foreach(name IN LISTS shipped ITEMS ../record-image.md ../resultset-image.md ../CHANGELOG.md)
+    if(NOT EXISTS "${installed_examples}/${name}")
+      message(FATAL_ERROR "${name} is not installed in ${installed_examples}")
+    endif()
+  endforeach()
 elseif(STEP STREQUAL "cmake")
+  # The installed copy of the examples, built as a user of the package would.
   set(build "${WORK_DIR}/cmake-build")
   file(REMOVE_RECURSE "${build}")
-  run(${CMAKE_COMMAND} -S "${EXAMPLES_DIR}" -B "${build}" -G "${GENERATOR}"
+  run(${CMAKE_COMMAND} -S "${installed_examples}" -B "${build}" -G "${GENERATOR}"
     "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
   run(${CMAKE_COMMAND} --build "${build}")
   check_program("${build}/quickstart")
