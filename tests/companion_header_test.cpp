@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #if defined(WEXLCALC_CLI_PATH)
@@ -24,6 +25,11 @@ class CountedErr : public ZErr {
       : ZErr(nCode, pszOperation, hr, pszMessage) {}
   ~CountedErr() override { ++g_nDeleted; }
 };
+
+// An exception type must copy without throwing (a throw copies it).
+static_assert(std::is_nothrow_copy_constructible_v<wexl::Error>);
+static_assert(std::is_nothrow_move_constructible_v<wexl::ByteString>);
+static_assert(!std::is_copy_constructible_v<wexl::ByteString>);
 
 TEST(CompanionErrorTest, CallTurnsAZErrIntoAStandardExceptionAndDeletesIt) {
   g_nDeleted = 0;

@@ -111,7 +111,9 @@ class ByteString {
   std::size_t size() const noexcept { return ZBinSysStringByteLen(m_pBytes); }
   bool empty() const noexcept { return size() == 0; }
   explicit operator bool() const noexcept { return m_pBytes != nullptr; }
-  std::string_view view() const noexcept { return std::string_view(m_pBytes, size()); }
+  std::string_view view() const noexcept {
+    return m_pBytes != nullptr ? std::string_view(m_pBytes, size()) : std::string_view();
+  }
 
   // Hands the byte string to the caller, who frees it with ZBinSysFreeString (or passes it
   // to a call that takes it over, such as ZUtlRecord::DeserializeAndFree).
