@@ -105,7 +105,7 @@ class ByteString {
   ByteString(const ByteString&) = delete;
   ByteString& operator=(const ByteString&) = delete;
 
-  // The bytes (followed by a NUL that size() does not count); null when empty.
+  // The bytes (followed by a NUL that size() does not count); null when nothing is held.
   char* data() noexcept { return m_pBytes; }
   const char* data() const noexcept { return m_pBytes; }
   std::size_t size() const noexcept { return ZBinSysStringByteLen(m_pBytes); }
