@@ -6,8 +6,8 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
 .PHONY: all deps configure build test demo install clean test-sanitize test-memcheck \
-	test-threads test-faults fuzz windows windows-package test-windows bench bench-instructions bench-windows format \
-	format-check
+	test-threads test-faults fuzz windows windows-package test-windows bench bench-instructions \
+	bench-windows format format-check package test-package
 
 all: build
 
@@ -123,6 +123,23 @@ windows-package: windows
 # then the package, unpacked into a fresh prefix, as a user meets it.
 test-windows: windows-package build
 	@WEXLCALC_PACKAGE=$(WIN_PACKAGE) scripts/test-windows $(WIN_BUILD) $(WIN64_BUILD) $(BUILD) $(JOBS)
+
+# Debian packages by CPack (build-package/packages/*.deb): libwexlcalc1 (the SONAME's runtime),
+# libwexlcalc-dev and wexlcalc (tools, manual pages, documents, examples), built for /usr.
+# test-package unpacks them into a scratch root and runs the tools and both kinds of consumer
+# from there (scripts/test-package).
+PACKAGE_BUILD ?= build-package
+package: deps
+	@scripts/ensure-packages dpkg-dev
+	@cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_SKIP_INSTALL_RPATH=ON -DWEXLCALC_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	@rm -f $(PACKAGE_BUILD)/packages/*.deb
+	@cd $(PACKAGE_BUILD) && cpack -G DEB >/dev/null
+	@ls $(PACKAGE_BUILD)/packages/*.deb
+
+test-package: package
+	@scripts/test-package $(PACKAGE_BUILD)/packages
 
 # Every C++ file git tracks against .clang-format: format-check lists the ones that differ and
 # fails, format rewrites them.

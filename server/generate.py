@@ -3,9 +3,11 @@
 
   generate.py idl WexlCalc.idl OUT.cpp
       The GUIDs and the type library description (server/type_library.h) from the IDL.
-  generate.py rc WexlCalc.rc OUT.cpp
+  generate.py rc WexlCalc.rc OUT.cpp [DIR]
       The embedded resource table (server/module_resources.h) from the resource script,
-      for platforms without a resource compiler.
+      for platforms without a resource compiler. The files the script names are looked up
+      beside it, then in DIR (the configured script lies in the build tree, its files in
+      server/).
   generate.py manifest WexlCalc.idl WexlCalc.rgs DLL ARCH VERSION OUT.manifest
       The assembly manifest of the Windows DLL named DLL (x86 or amd64, VERSION in four
       parts), for use without registration: the class as the registry script registers it,
@@ -194,14 +196,21 @@ def rc_string(token):
     return text
 
 
-def parse_rc(path):
-    base = os.path.dirname(path)
+def parse_rc(path, search=()):
+    dirs = [os.path.dirname(path)] + list(search)
+
+    def find(name):
+        for d in dirs:
+            if os.path.exists(os.path.join(d, name)):
+                return os.path.join(d, name)
+        raise SourceError('%s not found in %s' % (name, ', '.join(dirs)))
+
     defines = {}
     lines = strip_comments(open(path, encoding='utf-8').read()).split('\n')
     for line in lines:
         m = re.match(r'\s*#include\s+"([^"]+)"', line)
         if m:
-            for inc in open(os.path.join(base, m.group(1)), encoding='utf-8'):
+            for inc in open(find(m.group(1)), encoding='utf-8'):
                 d = re.match(r'\s*#define\s+(\w+)\s+(\d+)\s*$', inc)
                 if d:
                     defines[d.group(1)] = int(d.group(2))
@@ -269,7 +278,7 @@ def parse_rc(path):
             if m.group(2) == 'TYPELIB':
                 # No type library compiler here: the resource carries the IDL it comes from.
                 name = os.path.splitext(name)[0] + '.idl'
-            data = open(os.path.join(base, name), 'rb').read()
+            data = open(find(name), 'rb').read()
             resources.append((m.group(2), number(m.group(1)), data))
             continue
         raise SourceError('unsupported resource statement: %s' % line)
@@ -371,16 +380,18 @@ def write_if_changed(path, text):
 
 
 def main(argv):
-    if not ((len(argv) == 4 and argv[1] in ('idl', 'rc')) or
+    if not ((len(argv) == 4 and argv[1] == 'idl') or
+            (len(argv) in (4, 5) and argv[1] == 'rc') or
             (len(argv) == 8 and argv[1] == 'manifest')):
         sys.stderr.write(__doc__)
         return 2
-    source, out = argv[2], argv[-1]
+    source = argv[2]
+    out = argv[7] if argv[1] == 'manifest' else argv[3]
     try:
         if argv[1] == 'idl':
             text = generate_idl(*parse_idl(open(source, encoding='utf-8').read()))
         elif argv[1] == 'rc':
-            text = generate_rc(*parse_rc(source))
+            text = generate_rc(*parse_rc(source, argv[4:]))
         else:
             parsed = parse_idl(open(source, encoding='utf-8').read())
             source = argv[3]

@@ -8,10 +8,10 @@ target_link_libraries(wexlcalc PRIVATE oleaut32 ole32 advapi32 uuid)
 # Programs land beside the DLL, where the loader finds it.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
 
-# Resources: server/WexlCalc.rc with the type library that widl compiles from
+# Resources: server/WexlCalc.rc.in (configured by server/library.cmake) with the type library that widl compiles from
 # server/WexlCalc.idl. widl needs the standard IDL files (WEXLCALC_IDL_DIR, unpacked by
 # scripts/ensure-windows-tools) and, for importlib, the stdole type libraries that Wine ships.
-if(EXISTS "${PROJECT_SOURCE_DIR}/server/WexlCalc.rc")
+if(WEXLCALC_RC_SCRIPT)
   enable_language(RC)
   find_program(WEXLCALC_WIDL NAMES ${WEXLCALC_MINGW_TRIPLET}-widl widl REQUIRED)
   set(WEXLCALC_IDL_DIR "${PROJECT_SOURCE_DIR}/.cache/windows/idl" CACHE PATH
@@ -35,12 +35,12 @@ if(EXISTS "${PROJECT_SOURCE_DIR}/server/WexlCalc.rc")
     DEPENDS "${PROJECT_SOURCE_DIR}/server/WexlCalc.idl"
     COMMENT "Compiling the type library from WexlCalc.idl"
     VERBATIM)
-  target_sources(wexlcalc PRIVATE "${PROJECT_SOURCE_DIR}/server/WexlCalc.rc")
-  set_source_files_properties("${PROJECT_SOURCE_DIR}/server/WexlCalc.rc" PROPERTIES
+  target_sources(wexlcalc PRIVATE "${WEXLCALC_RC_SCRIPT}")
+  set_source_files_properties("${WEXLCALC_RC_SCRIPT}" PROPERTIES
     OBJECT_DEPENDS "${tlb_dir}/WexlCalc.tlb;${PROJECT_SOURCE_DIR}/server/WexlCalc.rgs;${PROJECT_SOURCE_DIR}/server/resource.h")
   target_include_directories(wexlcalc PRIVATE
     "$<$<COMPILE_LANGUAGE:RC>:${tlb_dir}>" "$<$<COMPILE_LANGUAGE:RC>:${PROJECT_SOURCE_DIR}/server>")
-  set(WEXLCALC_RC_FILE "${PROJECT_SOURCE_DIR}/server/WexlCalc.rc")
+  set(WEXLCALC_RC_FILE "${WEXLCALC_RC_SCRIPT}")
   set(WEXLCALC_RC_INCLUDES "${tlb_dir}" "${PROJECT_SOURCE_DIR}/server")
 endif()
 
@@ -60,7 +60,8 @@ target_link_options(wexlcalc PRIVATE "${WEXLCALC_DEF_FILE}")
 # The unit tests link the same objects statically: with the C++ runtime linked into each
 # module, an exception cannot be caught on the far side of a DLL boundary.
 add_library(wexlcalc_static STATIC $<TARGET_OBJECTS:wexlcalc>)
-target_include_directories(wexlcalc_static INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}/include")
+target_include_directories(wexlcalc_static INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}/include"
+  "${WEXLCALC_GENERATED_INCLUDE_DIR}")
 target_compile_definitions(wexlcalc_static INTERFACE WEXLCALC_BUILDING)
 target_link_libraries(wexlcalc_static INTERFACE oleaut32 ole32 advapi32 uuid)
 target_compile_features(wexlcalc_static INTERFACE cxx_std_17)

@@ -1,4 +1,4 @@
-// The module's resources on Windows: its own, compiled from server/WexlCalc.rc by windres.
+// The module's resources on Windows: its own, compiled from server/WexlCalc.rc.in by windres.
 #include "server/module_resources.h"
 
 #include <cstring>
