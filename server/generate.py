@@ -313,12 +313,17 @@ def parse_rgs(text):
     inproc = re.search(r"InprocServer32\s*=\s*s\s*'[^']*'\s*(\{[^{}]*\})?", text)
     if not inproc:
         raise SourceError('no InprocServer32 in the registry script')
-    threading = re.search(r"\bval\s+ThreadingModel\s*=\s*s\s*'([^']+)'", inproc.group(1) or '')
+    # The registrar takes value names quoted or not and in any case, as the registry does.
+    block = inproc.group(1) or ''
+    threading = re.search(r"\bval\s+('?)ThreadingModel\1\s*=\s*s\s*'([^']*)'", block, re.I)
+    if not threading and re.search(r'ThreadingModel', text, re.I):
+        raise SourceError("a ThreadingModel that is not InprocServer32's val ThreadingModel = s "
+                          "'...'")
     return {'progid': value(r"\bProgID\s*=\s*s\s*'([^']+)'", 'ProgID'),
             'independent': value(r"\bVersionIndependentProgID\s*=\s*s\s*'([^']+)'",
                                  'VersionIndependentProgID', False),
             'name': value(r"%CLSID%\s*=\s*s\s*'([^']+)'", 'class key'),
-            'threading': threading.group(1) if threading else None}
+            'threading': threading.group(2) if threading else None}
 
 
 # The proxy/stub of interfaces described by a type library (PSOAInterface), as RegisterTypeLib

@@ -83,6 +83,24 @@ with tempfile.TemporaryDirectory() as scratch:
         expect("threaded: model", root.find(ns + "file/" + ns + "comClass").get("threadingModel"),
                "Apartment")
         expect("threaded: escaped names", root.find(ns + "assemblyIdentity").get("name"), "My & Calc")
+    # The registrar reads a value name quoted or not, in any case: so does the manifest's
+    # generator. A threading model it cannot place fails rather than go missing.
+    plain = open(rgs, encoding="utf-8").read()
+    for block, want in (("{\nval 'ThreadingModel' = s 'Both'\n}", "Both"),
+                        ("{\nVAL threadingmodel = s 'Free'\n}", "Free"),
+                        ("{\nval ThreadingModel = s 'Apartment'\nSub { }\n}", 1),
+                        ("{\nThreadingModel = s 'Apartment'\n}", 1)):
+        with open(threaded, "w", encoding="utf-8") as f:
+            f.write(plain.replace("InprocServer32 = s '%MODULE%'",
+                                  "InprocServer32 = s '%MODULE%'\n" + block))
+        status, text = manifest(["WexlCalc.dll", "x86", "1.0.0.0"], threaded)
+        if want == 1:
+            expect("refused: " + block, status, 1)
+        elif status != 0:
+            expect("status: " + block, status, 0)
+        else:
+            expect(block, ET.fromstring(text).find(ns + "file/" + ns + "comClass")
+                   .get("threadingModel"), want)
 
 for line in failures:
     print("FAIL " + line)

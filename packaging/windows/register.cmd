@@ -9,12 +9,15 @@ rem path, so unpack the package where it is to stay first.
 rem Exit status: 0 done; 1 a step failed, and the steps after it were not tried (unregister.cmd
 rem removes what was registered); 2 wrong usage.
 setlocal EnableExtensions DisableDelayedExpansion
+rem A variable named ERRORLEVEL would hide the exit statuses the steps below read.
+set "ERRORLEVEL="
 set "me=%~nx0"
 set "here=%~dp0"
 set "scope=machine-wide"
 set "userflags="
-if not "%~2"=="" goto usage
-if "%~1"=="" goto start
+rem The arguments as given, in brackets: an empty one ("") is an argument too.
+if not [%2]==[] goto usage
+if [%1]==[] goto start
 if /i "%~1"=="/user" goto user
 if "%~1"=="/?" goto help
 if /i "%~1"=="/help" goto help
@@ -63,7 +66,7 @@ set "status=%errorlevel%"
 if "%status%"=="0" goto register_done
 >&2 echo %me%: registering "%dll%" %scope% failed: the %~3 regsvr32 ended with status %status%.
 if "%status%"=="3" >&2 echo %me%: regsvr32 could not load the DLL: is the file damaged?
-if "%scope%"=="machine-wide" >&2 echo %me%: machine-wide registration needs a command prompt run as administrator; "%me% /user" registers for the current user alone.
+if "%status%"=="5" if "%scope%"=="machine-wide" >&2 echo %me%: machine-wide registration needs a command prompt run as administrator; "%me% /user" registers for the current user alone.
 exit /b 1
 :register_done
 echo %me%: registered "%dll%" %scope% (%~3).
