@@ -201,6 +201,21 @@ inline bool DigitsInRange(const unsigned char* store, int nEnd) {
   return nNot == 0;
 }
 
+// True when every byte of a 42-digit store is 0 to 9.
+inline bool StoreInRange(const unsigned char* store) {
+#if defined(__SSE2__)
+  // A byte above 9 stays above 0 after a saturating subtraction of 9.
+  const __m128i nine = _mm_set1_epi8(9);
+  const auto above = [&](int i) {
+    return _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(store + i)), nine);
+  };
+  const __m128i v = _mm_or_si128(_mm_or_si128(above(0), above(16)), above(kStore - 16));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF;
+#else
+  return DigitsInRange(store, kStore);
+#endif
+}
+
 // The highest position below nEnd where two stores differ, -1 when they agree; read as
 // SignificantEnd reads. REQUIRES: 0 <= nEnd <= 42.
 inline int HighestDifference(const unsigned char* a, const unsigned char* b, int nEnd) {
