@@ -2,7 +2,6 @@
 // position at a time (numeric_store_internal.h).
 #include <cstring>
 
-#include "calc/numeric_digits_internal.h"
 #include "calc/numeric_store_internal.h"
 #include "wexlcalc/zerr.h"
 
@@ -77,12 +76,6 @@ int AddScales(int a, int b) {
 }  // namespace
 
 namespace numeric_store {
-
-bool InRepresentation(const ZNumericString& n, unsigned long long nNonZero) {
-  return n.m_nPrecision >= 0 && n.m_nPrecision <= kStore &&
-         numeric_digits::BelowPosition(nNonZero, n.m_nPrecision) == nNonZero &&
-         numeric_digits::StoreInRange(n.m_digits);
-}
 
 // Both operands compacted; the product of p1 + p2 <= 42 digits, schoolbook, at scale s1 + s2;
 // then Scale to this number's precision and scale, rounding half up.

@@ -6,13 +6,18 @@
 #ifndef WEXLCALC_CALC_NUMERIC_STORE_INTERNAL_H_
 #define WEXLCALC_CALC_NUMERIC_STORE_INTERNAL_H_
 
+#include "calc/numeric_digits_internal.h"
 #include "wexlcalc/numeric_string.h"
 
 namespace numeric_store {
 
 // True when n is in the representation: precision 0 to 42, every byte 0 to 9, and 0 at and
 // above the precision. nNonZero is NonZeroMask of its store.
-bool InRepresentation(const ZNumericString& n, unsigned long long nNonZero);
+inline bool InRepresentation(const ZNumericString& n, unsigned long long nNonZero) {
+  return n.m_nPrecision >= 0 && n.m_nPrecision <= ZNumericString::kMaxDigits &&
+         numeric_digits::BelowPosition(nNonZero, n.m_nPrecision) == nNonZero &&
+         numeric_digits::StoreInRange(n.m_digits);
+}
 
 // *pThis = *pThis * *pOther and *pThis = *pThis / *pDivisor, as ZNumericString::Multiply and
 // Divide, for any contents.
