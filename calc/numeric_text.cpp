@@ -7,6 +7,8 @@
 
 #include "calc/bstr_text.h"
 #include "calc/numeric_digits_internal.h"
+#include "calc/numeric_limbs_internal.h"
+#include "calc/numeric_store_internal.h"
 #include "wexlcalc/ln_string.h"
 #include "wexlcalc/numeric_string.h"
 #include "wexlcalc/zerr.h"
@@ -171,7 +173,53 @@ void ZNumericString::FromVariant(VARIANT* pValue) {
 // it lies below 2^63 in magnitude: the text it prints reads back as exactly that count. Only
 // the other values go through the text, so that the conversion refuses them as it refuses
 // the text (-2^63 itself it accepts).
+namespace {
+
+// Currency units (the value times 10^4, rounded half up) read straight from the store: digits
+// [s - 4, end) as an integer of at most 19 digits, plus one when digit s - 5 is 5 or more.
+// Taken when the number is in the representation with a scale of 4 to 42 and a value below
+// 10^15, where Scale(19, 4, TRUE) cannot fail and keeps exactly those digits; returns
+// UINT64_MAX otherwise, for the road through Scale.
+uint64_t DirectCurrencyUnits(const ZNumericString& n) {
+  const uint64_t nMask = numeric_digits::NonZeroMask(n.m_digits);
+  const int s = n.m_nScale;
+  const int nEnd = numeric_digits::MaskEnd(nMask);
+  if (s < 4 || s > ZNumericString::kMaxDigits || nEnd > s + 15 ||
+      !numeric_store::InRepresentation(n, nMask)) {
+    return UINT64_MAX;
+  }
+  const int nLow = s - 4;
+  uint64_t nUnits = 0;
+  if (nEnd > nLow) {
+    const int nCount = nEnd - nLow;  // 1 to 19
+    using numeric_digits::WordValue;
+    using numeric_limbs::DigitWord;
+    nUnits = WordValue(DigitWord(n.m_digits, nLow, nCount < 8 ? nCount : 8));
+    if (nCount > 8) {
+      nUnits +=
+          100000000 * WordValue(DigitWord(n.m_digits, nLow + 8, nCount < 16 ? nCount - 8 : 8));
+    }
+    if (nCount > 16) {
+      nUnits += 10000000000000000ull * WordValue(DigitWord(n.m_digits, nLow + 16, nCount - 16));
+    }
+  }
+  return s >= 5 && n.m_digits[s - 5] >= 5 ? nUnits + 1 : nUnits;
+}
+
+// True when VariantClear would only set VT_EMPTY: the types that hold no resource.
+bool HoldsNothing(VARTYPE vt) { return vt <= VT_DATE || vt == VT_BOOL; }
+
+}  // namespace
+
 void ZNumericString::ToCurrency(VARIANT* pResult) const {
+  const uint64_t nDirect = DirectCurrencyUnits(*this);
+  if (nDirect <= static_cast<uint64_t>(INT64_MAX)) {
+    if (!HoldsNothing(pResult->vt)) VariantClear(pResult);
+    pResult->vt = VT_CY;
+    const int64_t nValue = static_cast<int64_t>(nDirect);
+    pResult->cyVal.int64 = m_bNegative ? -nValue : nValue;
+    return;
+  }
   ZNumericString copy(*this);
   copy.Scale(19, 4, TRUE);
   VariantClear(pResult);
