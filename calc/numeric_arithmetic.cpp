@@ -187,11 +187,13 @@ void ZNumericString::Multiply(ZNumericString* pOther) {
   if (nDigits > kMaxDigits) {
     fail("ZUtlCalc::Multiply", "Data Overflow. Not enough digits to represent intermediate value.");
   }
-  constexpr int kBase = 48;  // the product's digit 0; the window reads 42 from kBase - 41 on
-  // The window starts at most 41 below the product and reads 42 from at most 41 above it.
-  static_assert(kBase >= kMaxDigits - 1 && kBase + 8 * kLimbs >= 2 * kMaxDigits - 1,
-                "the window stays in the buffer");
-  unsigned char wide[kBase + 8 * kLimbs + kBase] = {};
+  // The product's digit 0 at kBase: the window reads 42 positions from kBase - 41 on up to
+  // kBase + 41 + 41. 128 bytes are zeroed by a few vector stores, a larger buffer by a string
+  // instruction that takes as long as the rest of the multiplication.
+  constexpr int kBase = kMaxDigits - 1;
+  unsigned char wide[128] = {};
+  static_assert(kBase + 2 * kMaxDigits - 1 <= sizeof wide && kBase + 8 * kLimbs <= sizeof wide,
+                "the window and the product stay in the buffer");
   unsigned char* const product = wide + kBase;
   ProductDigits(a, b, product);
   const int np = product[nDigits - 1] != 0 ? nDigits : nDigits - 1;

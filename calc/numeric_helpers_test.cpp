@@ -100,6 +100,27 @@ TEST(NumericHelpersTest, EightDigitsAtItsEdges) {
   check(static_cast<uint32_t>(kLimb - 1));
 }
 
+// ShiftDown's words: every shift of a store written back whole, the bytes after it untouched.
+TEST(NumericHelpersTest, WordsOfAStoreAtEveryOffset) {
+  unsigned char block[kStore + 8];
+  for (int i = 0; i < kStore; ++i) block[i] = static_cast<unsigned char>(1 + i % 9);
+  std::memset(block + kStore, 0xAB, 8);
+  for (int i = kStore; i < 2 * kStore + 8; ++i) {
+    ASSERT_EQ(DigitsAt(block, i), 0u) << i;
+  }
+  for (int nShift = 0; nShift < kStore; ++nShift) {
+    unsigned char copy[kStore + 8];
+    std::memcpy(copy, block, sizeof copy);
+    uint64_t words[6];
+    for (int j = 0; j < 6; ++j) words[j] = DigitsAt(copy, nShift + 8 * j);
+    PutWords(copy, words);
+    for (int i = 0; i < kStore; ++i) {
+      ASSERT_EQ(copy[i], i + nShift < kStore ? block[i + nShift] : 0) << nShift << " " << i;
+    }
+    for (int i = kStore; i < kStore + 8; ++i) ASSERT_EQ(copy[i], 0xAB) << "wrote past the store";
+  }
+}
+
 TEST(NumericHelpersTest, DigitWordAndStoreWordStayInTheStore) {
   unsigned char store[kStore];
   for (int i = 0; i < kStore; ++i) store[i] = static_cast<unsigned char>(i % 10);
@@ -110,6 +131,8 @@ TEST(NumericHelpersTest, DigitWordAndStoreWordStayInTheStore) {
         ASSERT_EQ(Byte(v, j), j < nCount ? store[i + j] : 0u) << i << " " << nCount;
       }
     }
+    const uint64_t nAt = DigitsAt(store, i);
+    for (int j = 0; j < 8; ++j) ASSERT_EQ(Byte(nAt, j), i + j < kStore ? store[i + j] : 0u) << i;
     for (int nEnd = i + 1; nEnd <= kStore; ++nEnd) {
       const uint64_t v = StoreWord(store, i, nEnd);
       for (int j = 0; j < 8; ++j) {
