@@ -521,7 +521,8 @@ void CompareArithmetic(const ZNumericString& a, const ZNumericString& b) {
 }
 
 // Contents outside the representation take the digit store's road, which must give what the
-// first steps gave, byte values above 9 and digits above the precision included.
+// first steps gave, byte values above 9 and digits above the precision included; ToCurrency
+// reads such contents as it first did too.
 TEST(NumericOracleTest, ContentsOutsideTheRepresentation) {
   {
     // Digits {10, 10} times {3, 10}: 110 * 103 = 11330 at the bytes' values.
@@ -546,7 +547,7 @@ TEST(NumericOracleTest, ContentsOutsideTheRepresentation) {
     const ZNumericString a = rng() % 2 ? Hostile(rng, p, s) : Random(rng, p, s);
     if (rng() % 8 == 0) RandomFormat(rng, &p, &s);
     const ZNumericString b = rng() % 2 ? Hostile(rng, p, s) : Random(rng, p, s);
-    CompareArithmetic(a, b);
+    CompareAll(a, b);
     if (HasFatalFailure()) return;
   }
 }

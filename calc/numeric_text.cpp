@@ -8,7 +8,6 @@
 #include "calc/bstr_text.h"
 #include "calc/numeric_digits_internal.h"
 #include "calc/numeric_limbs_internal.h"
-#include "calc/numeric_store_internal.h"
 #include "wexlcalc/ln_string.h"
 #include "wexlcalc/numeric_string.h"
 #include "wexlcalc/zerr.h"
@@ -176,32 +175,36 @@ void ZNumericString::FromVariant(VARIANT* pValue) {
 namespace {
 
 // Currency units (the value times 10^4, rounded half up) read straight from the store: digits
-// [s - 4, end) as an integer of at most 19 digits, plus one when digit s - 5 is 5 or more.
-// Taken when the number is in the representation with a scale of 4 to 42 and a value below
-// 10^15, where Scale(19, 4, TRUE) cannot fail and keeps exactly those digits; returns
-// UINT64_MAX otherwise, for the road through Scale.
+// [s - 4, end) as an integer of at most 19 digits, plus one when the byte at s - 5 is 5 or more.
+// Taken for a scale of 4 to 42 and a value below 10^15 (no non-zero byte from s + 15 on) whose
+// digits read are 0 to 9: there Scale(19, 4, TRUE) cannot fail, whatever the precision, and
+// keeps exactly those digits. Returns UINT64_MAX otherwise, for the road through Scale.
 uint64_t DirectCurrencyUnits(const ZNumericString& n) {
-  const uint64_t nMask = numeric_digits::NonZeroMask(n.m_digits);
   const int s = n.m_nScale;
-  const int nEnd = numeric_digits::MaskEnd(nMask);
-  if (s < 4 || s > ZNumericString::kMaxDigits || nEnd > s + 15 ||
-      !numeric_store::InRepresentation(n, nMask)) {
-    return UINT64_MAX;
-  }
+  if (s < 4 || s > ZNumericString::kMaxDigits) return UINT64_MAX;
+  const int nEnd = numeric_digits::MaskEnd(numeric_digits::NonZeroMask(n.m_digits));
+  if (nEnd > s + 15) return UINT64_MAX;
   const int nLow = s - 4;
   uint64_t nUnits = 0;
   if (nEnd > nLow) {
-    const int nCount = nEnd - nLow;  // 1 to 19
+    using numeric_digits::NotDigits;
     using numeric_digits::WordValue;
     using numeric_limbs::DigitWord;
-    nUnits = WordValue(DigitWord(n.m_digits, nLow, nCount < 8 ? nCount : 8));
+    const int nCount = nEnd - nLow;  // 1 to 19
+    uint64_t w = DigitWord(n.m_digits, nLow, nCount < 8 ? nCount : 8);
+    uint64_t nNot = NotDigits(w);
+    nUnits = WordValue(w);
     if (nCount > 8) {
-      nUnits +=
-          100000000 * WordValue(DigitWord(n.m_digits, nLow + 8, nCount < 16 ? nCount - 8 : 8));
+      w = DigitWord(n.m_digits, nLow + 8, nCount < 16 ? nCount - 8 : 8);
+      nNot |= NotDigits(w);
+      nUnits += 100000000 * WordValue(w);
     }
     if (nCount > 16) {
-      nUnits += 10000000000000000ull * WordValue(DigitWord(n.m_digits, nLow + 16, nCount - 16));
+      w = DigitWord(n.m_digits, nLow + 16, nCount - 16);
+      nNot |= NotDigits(w);
+      nUnits += 10000000000000000ull * WordValue(w);
     }
+    if (nNot != 0) return UINT64_MAX;
   }
   return s >= 5 && n.m_digits[s - 5] >= 5 ? nUnits + 1 : nUnits;
 }
