@@ -299,10 +299,17 @@ void ZNumericString::Divide(ZNumericString* pDivisor) {
       nq = DivideLimbs(u, nu, v, nv, q);
     }
   }
-  unsigned char digits[8 * kLimbs] = {};
-  for (int i = 0; i < nq && i < 6; ++i)
-    Store8(digits + 8 * i, EightDigits(static_cast<uint32_t>(q[i])));
-  std::memcpy(m_digits, digits, kMaxDigits);
+  // The quotient's digits written over the cleared store in words: a buffer copied over it
+  // would be read in loads wider than the stores that wrote it, which wait for them.
+  std::memset(m_digits, 0, kMaxDigits);
+  for (int i = 0; i < nq && i < 5; ++i) {
+    Store8(m_digits + 8 * i, EightDigits(static_cast<uint32_t>(q[i])));
+  }
+  if (nq > 5) {
+    const uint64_t nTop = EightDigits(static_cast<uint32_t>(q[5]));
+    m_digits[40] = static_cast<unsigned char>(nTop);
+    m_digits[41] = static_cast<unsigned char>(nTop >> 8);
+  }
   m_bNegative = SignsDiffer(m_bNegative, pDivisor->m_bNegative);
   m_nPrecision = nPrecision;
   m_nScale = nScale;
