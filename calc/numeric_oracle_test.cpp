@@ -552,8 +552,9 @@ TEST(NumericOracleTest, ContentsOutsideTheRepresentation) {
   }
 }
 
-// Precisions outside 0 to 42 (no oracle reads such a store safely): the store's road reads no
-// byte outside the store and raises the precision's error where it scales.
+// Precisions outside 0 to 42 (the oracle's arithmetic would read outside such a store): the
+// store's road reads no byte outside the store and raises the precision's error where it
+// scales.
 TEST(NumericOracleTest, PrecisionsOutsideTheStore) {
   for (int p : {-1, -42, 43, 100, 2147483647, -2147483647 - 1}) {
     for (int q : {0, 1, 42, p}) {
@@ -569,6 +570,14 @@ TEST(NumericOracleTest, PrecisionsOutsideTheStore) {
             << p << " " << q << ": " << strMultiply;
       }
       (void)strDivide;
+      // ToCurrency never reads the precision's digits: it agrees with the oracle here too.
+      for (const ZNumericString* n : {&a, &b}) {
+        COleVariant ours(LONG{7}), theirs(LONG{7});
+        const std::string strError = ErrorOf([&] { n->ToCurrency(&ours); });
+        EXPECT_EQ(strError, ErrorOf([&] { Oracle::Of(*n).ToCurrency(&theirs); })) << p << " " << q;
+        EXPECT_EQ(ours.vt, theirs.vt);
+        if (ours.vt == VT_CY) EXPECT_EQ(ours.cyVal.int64, theirs.cyVal.int64) << p << " " << q;
+      }
     }
   }
 }
