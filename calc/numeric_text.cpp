@@ -185,10 +185,22 @@ uint64_t DirectCurrencyUnits(const ZNumericString& n) {
   const int nEnd = numeric_digits::MaskEnd(numeric_digits::NonZeroMask(n.m_digits));
   if (nEnd > s + 15) return UINT64_MAX;
   const int nLow = s - 4;
+  using numeric_digits::NotDigits;
+  using numeric_digits::WordValue;
+  if (nLow + 24 <= ZNumericString::kMaxDigits) {
+    // Three whole words: the positions from nEnd on are 0, so no read needs to wait for the
+    // mask to be cut at nEnd.
+    using numeric_digits::Load8;
+    const uint64_t w0 = Load8(n.m_digits + nLow);
+    const uint64_t w1 = Load8(n.m_digits + nLow + 8);
+    const uint64_t w2 = Load8(n.m_digits + nLow + 16);
+    if ((NotDigits(w0) | NotDigits(w1) | NotDigits(w2)) != 0) return UINT64_MAX;
+    const uint64_t nUnits =
+        WordValue(w0) + 100000000 * WordValue(w1) + 10000000000000000ull * WordValue(w2);
+    return s >= 5 && n.m_digits[s - 5] >= 5 ? nUnits + 1 : nUnits;
+  }
   uint64_t nUnits = 0;
   if (nEnd > nLow) {
-    using numeric_digits::NotDigits;
-    using numeric_digits::WordValue;
     using numeric_limbs::DigitWord;
     const int nCount = nEnd - nLow;  // 1 to 19
     uint64_t w = DigitWord(n.m_digits, nLow, nCount < 8 ? nCount : 8);
