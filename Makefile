@@ -72,15 +72,23 @@ fuzz: deps
 	@cmake --build build-fuzz -j $(JOBS)
 	@scripts/run-fuzz build-fuzz $(FUZZ_SECONDS) $(JOBS)
 
-# Benchmarks against peer libraries, printed as one table of ratios measured in the same run.
+# Benchmarks against peer libraries at the default build's flags, on one core: first the peers
+# at their best (libmpdec, msgpack-c into a reserved buffer, std::sort with an inline fold,
+# a 128-bit integer as the limit), every side timed BENCH_REPS times in random interleaving,
+# then the Google Benchmark table the same way. Each time is the median of the repetitions.
+BENCH_REPS ?= 7
 bench: deps
-	@scripts/ensure-packages libbenchmark-dev libboost-dev libmsgpack-dev pkg-config
-	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DWEXLCALC_BUILD_BENCH=ON \
-	  -DWEXLCALC_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	@scripts/ensure-packages libbenchmark-dev libboost-dev libmsgpack-dev pkg-config valgrind
+	@scripts/ensure-libmpdec build-bench/libmpdec
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXLCALC_BUILD_BENCH=ON \
+	  -DWEXLCALC_BUILD_TESTS=OFF -DWEXLCALC_LIBMPDEC_SOURCE=$(CURDIR)/build-bench/libmpdec \
+	  $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-bench -j $(JOBS)
+	@build-bench/bench/wexlcalc_instructions --time $(BENCH_REPS) $(if $(BENCH_FILTER),'$(BENCH_FILTER)')
 	@build-bench/bench/wexlcalc_bench --benchmark_out=build-bench/bench.json \
-	  --benchmark_out_format=json $(if $(BENCH_FILTER),'--benchmark_filter=$(BENCH_FILTER)') \
-	  $(BENCH_FLAGS) >/dev/null
+	  --benchmark_out_format=json --benchmark_repetitions=$(BENCH_REPS) \
+	  --benchmark_enable_random_interleaving=true \
+	  $(if $(BENCH_FILTER),'--benchmark_filter=$(BENCH_FILTER)') $(BENCH_FLAGS) >/dev/null
 	@scripts/bench-table build-bench/bench.json
 
 # Instructions and allocations per operation under callgrind, ours and the peer's (libmpdec for
@@ -89,7 +97,7 @@ bench: deps
 bench-instructions: deps
 	@scripts/ensure-packages libmsgpack-dev pkg-config valgrind libbenchmark-dev
 	@scripts/ensure-libmpdec build-bench/libmpdec
-	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DWEXLCALC_BUILD_BENCH=ON \
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXLCALC_BUILD_BENCH=ON \
 	  -DWEXLCALC_BUILD_TESTS=OFF -DWEXLCALC_LIBMPDEC_SOURCE=$(CURDIR)/build-bench/libmpdec \
 	  $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target wexlcalc_instructions

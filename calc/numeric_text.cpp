@@ -6,6 +6,7 @@
 
 #include "calc/bstr_text.h"
 #include "calc/numeric_digits_internal.h"
+#include "calc/numeric_limbs_internal.h"
 #include "wexlcalc/ln_string.h"
 #include "wexlcalc/numeric_string.h"
 #include "wexlcalc/zerr.h"
@@ -184,7 +185,69 @@ void ZNumericString::FromVariant(VARIANT* pValue) {
 // it lies below 2^63 in magnitude: the text it prints reads back as exactly that count. Only
 // the other values go through the text, so that the conversion refuses them as it refuses
 // the text (-2^63 itself it accepts).
+namespace {
+
+// Currency units (the value times 10^4, rounded half up) read straight from the store: digits
+// [s - 4, end) as an integer of at most 19 digits, plus one when the byte at s - 5 is 5 or more.
+// Taken for a scale of 4 to 42 and a value below 10^15 (no non-zero byte from s + 15 on) whose
+// digits read are 0 to 9: there Scale(19, 4, TRUE) cannot fail, whatever the precision, and
+// keeps exactly those digits. Returns UINT64_MAX otherwise, for the road through Scale.
+uint64_t DirectCurrencyUnits(const ZNumericString& n) {
+  const int s = n.m_nScale;
+  if (s < 4 || s > ZNumericString::kMaxDigits) return UINT64_MAX;
+  const int nEnd = numeric_digits::MaskEnd(numeric_digits::NonZeroMask(n.m_digits));
+  if (nEnd > s + 15) return UINT64_MAX;
+  const int nLow = s - 4;
+  using numeric_digits::NotDigits;
+  using numeric_digits::WordValue;
+  if (nLow + 24 <= ZNumericString::kMaxDigits) {
+    // Three whole words: the positions from nEnd on are 0, so no read needs to wait for the
+    // mask to be cut at nEnd.
+    using numeric_digits::Load8;
+    const uint64_t w0 = Load8(n.m_digits + nLow);
+    const uint64_t w1 = Load8(n.m_digits + nLow + 8);
+    const uint64_t w2 = Load8(n.m_digits + nLow + 16);
+    if ((NotDigits(w0) | NotDigits(w1) | NotDigits(w2)) != 0) return UINT64_MAX;
+    const uint64_t nUnits =
+        WordValue(w0) + 100000000 * WordValue(w1) + 10000000000000000ull * WordValue(w2);
+    return s >= 5 && n.m_digits[s - 5] >= 5 ? nUnits + 1 : nUnits;
+  }
+  uint64_t nUnits = 0;
+  if (nEnd > nLow) {
+    using numeric_limbs::DigitWord;
+    const int nCount = nEnd - nLow;  // 1 to 19
+    uint64_t w = DigitWord(n.m_digits, nLow, nCount < 8 ? nCount : 8);
+    uint64_t nNot = NotDigits(w);
+    nUnits = WordValue(w);
+    if (nCount > 8) {
+      w = DigitWord(n.m_digits, nLow + 8, nCount < 16 ? nCount - 8 : 8);
+      nNot |= NotDigits(w);
+      nUnits += 100000000 * WordValue(w);
+    }
+    if (nCount > 16) {
+      w = DigitWord(n.m_digits, nLow + 16, nCount - 16);
+      nNot |= NotDigits(w);
+      nUnits += 10000000000000000ull * WordValue(w);
+    }
+    if (nNot != 0) return UINT64_MAX;
+  }
+  return s >= 5 && n.m_digits[s - 5] >= 5 ? nUnits + 1 : nUnits;
+}
+
+// True when VariantClear would only set VT_EMPTY: the types that hold no resource.
+bool HoldsNothing(VARTYPE vt) { return vt <= VT_DATE || vt == VT_BOOL; }
+
+}  // namespace
+
 void ZNumericString::ToCurrency(VARIANT* pResult) const {
+  const uint64_t nDirect = DirectCurrencyUnits(*this);
+  if (nDirect <= static_cast<uint64_t>(INT64_MAX)) {
+    if (!HoldsNothing(pResult->vt)) VariantClear(pResult);
+    pResult->vt = VT_CY;
+    const int64_t nValue = static_cast<int64_t>(nDirect);
+    pResult->cyVal.int64 = m_bNegative ? -nValue : nValue;
+    return;
+  }
   ZNumericString copy(*this);
   copy.Scale(19, 4, TRUE);
   VariantClear(pResult);
