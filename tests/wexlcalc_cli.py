@@ -9,9 +9,11 @@ import fcntl
 import os
 import pty
 import random
+import resource
 import select
 import subprocess
 import sys
+import tempfile
 import termios
 import threading
 import time
@@ -323,6 +325,84 @@ def error_positions(program, seed):
     return failures[:10]
 
 
+def long_line(program):
+    """A line of 64 MiB that arrives in reads of 4 KiB (the pipe holds no more) is searched for
+    its end once, not once per read: it is answered in time, like the line after it. Returns
+    the failures."""
+    peer = Peer(program, ["--diag"])
+    fcntl.fcntl(peer.write_fd, getattr(fcntl, "F_SETPIPE_SZ", 1031), 4096)
+    piece = b" " * 4096
+
+    def write():
+        for _ in range(64 * 256):
+            peer.send(piece)
+        peer.send(b"1 2 +\n3 4 +\n")
+
+    writer = threading.Thread(target=write)
+    writer.start()
+    answers = (peer.answer(), peer.answer())
+    writer.join()
+    status = peer.finish(None)
+    if (answers, status) != (("3.0", "7.0"), 0):
+        return ["a line of 64 MiB in pieces: answers %r, status %d" % (answers, status)]
+    return []
+
+
+def nonblocking_output(program):
+    """Standard output handed over non-blocking and read slowly: a write that finds the pipe
+    full waits for room, and every answer arrives. Returns the failures."""
+    read_end, write_end = os.pipe()
+    fcntl.fcntl(write_end, fcntl.F_SETFL, os.O_NONBLOCK)
+    proc = subprocess.Popen([program, "--diag"], stdin=subprocess.PIPE, stdout=write_end,
+                            stderr=subprocess.PIPE)
+    os.close(write_end)
+    count = 100000
+
+    def write():
+        try:
+            proc.stdin.write(b"1 3 /\n" * count)
+            proc.stdin.close()
+        except OSError:  # it has gone; the answers say so
+            pass
+
+    writer = threading.Thread(target=write)
+    writer.start()
+    time.sleep(0.2)  # the pipe fills meanwhile
+    output = b""
+    with os.fdopen(read_end, "rb") as answers:
+        for chunk in iter(lambda: answers.read(65536), b""):
+            output += chunk
+    writer.join()
+    status = proc.wait()
+    stderr = proc.stderr.read()
+    proc.stderr.close()
+    if (output == b"0.3333333333\n" * count, status, stderr) != (True, 0, b""):
+        return ["to a non-blocking pipe: %d answers, status %d, stderr %r" % (
+            output.count(b"\n"), status, stderr)]
+    return []
+
+
+def out_of_memory(program):
+    """A line too long to hold ends the run with 1, after the answers of the lines before it.
+    Returns the failures."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (256 << 20, 256 << 20))
+
+    # From a file, which never makes a read wait: the answers are still held when memory ends.
+    with tempfile.TemporaryFile() as lines:
+        lines.write(b"1 2 +\n3 4 +\n")
+        lines.truncate(512 << 20)  # a line of NUL bytes after them
+        lines.seek(0)
+        run = subprocess.run([program], stdin=lines, capture_output=True, preexec_fn=limit,
+                             check=False)
+    if b"Sanitizer" in run.stderr:  # a sanitizer's shadow memory does not fit the limit
+        return []
+    if (run.stdout, run.stderr, run.returncode) != (b"3\n7\n", b"wexlcalc: out of memory\n", 1):
+        return ["out of memory: stdout %r, stderr %r, status %d" % (run.stdout, run.stderr[:200],
+                                                                     run.returncode)]
+    return []
+
+
 def full_output(program):
     """Answers that cannot be written end the run with 1 and say so; returns the failures."""
     failures = []
@@ -360,10 +440,12 @@ def main():
     others = (dialogue(program, False) + dialogue(program, True) +
               dialogue(program, False, nonblocking=True) + bursts(program) +
               error_positions(program, seed) +
-              full_output(program))
+              full_output(program) + long_line(program) + nonblocking_output(program) +
+              out_of_memory(program))
     for failure in others:
         print("FAIL " + failure)
-    print("co-process, terminal, bursts, full device and random error positions (seed %d): %s"
+    print("co-process, terminal, bursts, full device, long lines, memory and random error "
+          "positions (seed %d): %s"
           % (seed, "failed" if others else "as expected"))
     return 1 if failures or others else 0
 

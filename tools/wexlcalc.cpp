@@ -359,28 +359,35 @@ class Input {
 };
 
 // Standard input split into lines without their "\n" (and a "\r" before it). The buffer
-// grows only for a line longer than it.
+// grows only for a line longer than it, and a line that comes in many reads is searched for
+// its "\n" once: the cost stays linear in the line however it is split.
 class LineReader {
  public:
-  LineReader() : m_buffer(1 << 16) {}
+  LineReader() : m_pBuffer(static_cast<char*>(std::malloc(kFirstSize))), m_nSize(kFirstSize) {
+    if (m_pBuffer == nullptr) throw std::bad_alloc();
+  }
+  ~LineReader() { std::free(m_pBuffer); }
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
 
   // The next complete line in the buffer, NUL-terminated and writable; at the end of the input
   // also a last line without "\n". Null when the buffer holds no complete line: then Fill, or
   // stop when AtEnd.
   char* Next(size_t* pnLength) {
-    char* const pBegin = m_buffer.data() + m_nStart;
-    const size_t nAvailable = m_nEnd - m_nStart;
-    char* pEnd = static_cast<char*>(std::memchr(pBegin, '\n', nAvailable));
+    char* const pBegin = m_pBuffer + m_nStart;
+    char* pEnd = static_cast<char*>(std::memchr(m_pBuffer + m_nScanned, '\n', m_nEnd - m_nScanned));
     size_t nConsumed = 0;
     if (pEnd != nullptr) {
       nConsumed = static_cast<size_t>(pEnd - pBegin) + 1;
-    } else if (m_bEnd && nAvailable > 0) {
-      pEnd = pBegin + nAvailable;  // Fill left room for the NUL
-      nConsumed = nAvailable;
+    } else if (m_bEnd && m_nEnd > m_nStart) {
+      pEnd = m_pBuffer + m_nEnd;  // Fill left room for the NUL
+      nConsumed = m_nEnd - m_nStart;
     } else {
+      m_nScanned = m_nEnd;  // no "\n" up to here: the next search starts after it
       return nullptr;
     }
     m_nStart += nConsumed;
+    m_nScanned = m_nStart;
     if (pEnd > pBegin && pEnd[-1] == '\r') --pEnd;
     *pEnd = '\0';
     *pnLength = static_cast<size_t>(pEnd - pBegin);
@@ -394,12 +401,21 @@ class LineReader {
 
   // One read, appended to what is left of the buffer.
   void Fill() {
-    std::memmove(m_buffer.data(), m_buffer.data() + m_nStart, m_nEnd - m_nStart);
-    m_nEnd -= m_nStart;
-    m_nStart = 0;
-    if (m_buffer.size() - m_nEnd < 4096) m_buffer.resize(m_buffer.size() * 2);
+    if (m_nStart > 0) {
+      std::memmove(m_pBuffer, m_pBuffer + m_nStart, m_nEnd - m_nStart);
+      m_nEnd -= m_nStart;
+      m_nScanned -= m_nStart;
+      m_nStart = 0;
+    }
+    if (m_nSize - m_nEnd < 4096) {
+      // realloc moves a large block by remapping its pages, without a copy beside the old one.
+      char* const pGrown = static_cast<char*>(std::realloc(m_pBuffer, m_nSize * 2));
+      if (pGrown == nullptr) throw std::bad_alloc();
+      m_pBuffer = pGrown;
+      m_nSize *= 2;
+    }
     // One byte stays free for the NUL of a last line without "\n".
-    const long nRead = m_input.Read(m_buffer.data() + m_nEnd, m_buffer.size() - m_nEnd - 1);
+    const long nRead = m_input.Read(m_pBuffer + m_nEnd, m_nSize - m_nEnd - 1);
     if (nRead > 0) {
       m_nEnd += static_cast<size_t>(nRead);
       return;
@@ -409,42 +425,66 @@ class LineReader {
   }
 
  private:
+  static constexpr size_t kFirstSize = 1 << 16;
+
   Input m_input;
-  std::vector<char> m_buffer;
+  char* m_pBuffer;
+  size_t m_nSize;
   size_t m_nStart = 0;
+  size_t m_nScanned = 0;  // no "\n" between m_nStart and here
   size_t m_nEnd = 0;
   bool m_bEnd = false;
   int m_nError = 0;
 };
 
-// Answers leave in blocks, and all of them whenever the input has nothing more for now: stdio
-// may keep the tail of a block until it is flushed.
-bool WriteOut(std::string* pOut, bool bFlush) {
-  std::fwrite(pOut->data(), 1, pOut->size(), stdout);
+// Writes a block of answers to standard output as it is, past stdio, which batch mode does not
+// use: nothing of a block stays behind in a buffer, and a descriptor left non-blocking by
+// whoever handed it over is waited for, not given up on. False, with errno, on an error.
+bool WriteOut(std::string* pOut) {
+  const char* p = pOut->data();
+  size_t nLeft = pOut->size();
+  while (nLeft > 0) {
+    const size_t nChunk = nLeft > INT_MAX ? INT_MAX : nLeft;
+#ifdef _WIN32
+    const long n = _write(_fileno(stdout), p, static_cast<unsigned>(nChunk));
+#else
+    const long n = static_cast<long>(write(STDOUT_FILENO, p, nChunk));
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd fd = {STDOUT_FILENO, POLLOUT, 0};
+      poll(&fd, 1, -1);
+      continue;
+    }
+#endif
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    nLeft -= static_cast<size_t>(n);
+  }
   pOut->clear();
-  if (bFlush) std::fflush(stdout);
-  return std::ferror(stdout) == 0;
+  return true;
 }
 
-int RunBatch(ZUtlCalc& calc, const Options& options) {
+int CannotWrite() {
+  std::fputs("wexlcalc: cannot write the standard output\n", stderr);
+  return kCalcFailed;
+}
+
+// Answers every line of standard input into *pOut, writing it out as it goes.
+int AnswerLines(ZUtlCalc& calc, const Options& options, std::string* pOut) {
+  std::string& strOut = *pOut;
   LineReader reader;
-  std::string strOut;
   std::vector<char*> tokens;
   Outcome outcome;
   Feeder feeder;
   size_t nLine = 0;
   size_t nLength = 0;
-  bool bUnflushed = false;  // written to stdout, maybe still in its buffer
   for (;;) {
     char* const pLine = reader.Next(&nLength);
     if (pLine == nullptr) {
       if (reader.AtEnd()) break;
       // Every complete line is answered: a co-process or a terminal waits for these answers
       // before it writes more, so they go out before a read that would wait for it.
-      if ((bUnflushed || !strOut.empty()) && reader.WouldBlock()) {
-        if (!WriteOut(&strOut, true)) return kCalcFailed;
-        bUnflushed = false;
-      }
+      if (!strOut.empty() && reader.WouldBlock() && !WriteOut(&strOut)) return CannotWrite();
       reader.Fill();
       continue;
     }
@@ -476,21 +516,29 @@ int RunBatch(ZUtlCalc& calc, const Options& options) {
     }
     strOut += '\n';
     if ((bNul || !outcome.bOk) && options.bBail) {
-      WriteOut(&strOut, false);
-      return kCalcFailed;
+      return WriteOut(&strOut) ? kCalcFailed : CannotWrite();
     }
-    if (strOut.size() >= (1 << 16)) {
-      if (!WriteOut(&strOut, false)) return kCalcFailed;
-      bUnflushed = true;
-    }
+    if (strOut.size() >= (1 << 16) && !WriteOut(&strOut)) return CannotWrite();
   }
-  WriteOut(&strOut, false);
+  if (!WriteOut(&strOut)) return CannotWrite();
   if (reader.Error() != 0) {
     std::fprintf(stderr, "wexlcalc: cannot read the standard input: %s\n",
                  std::strerror(reader.Error()));
     return kCalcFailed;
   }
   return kSuccess;
+}
+
+int RunBatch(ZUtlCalc& calc, const Options& options) {
+  std::string strOut;
+  try {
+    return AnswerLines(calc, options, &strOut);
+  } catch (const std::bad_alloc&) {
+    // A line too long to hold ends the run, but the whole answers before it still go out.
+    strOut.resize(strOut.rfind('\n') + 1);
+    if (!WriteOut(&strOut)) CannotWrite();
+    throw;
+  }
 }
 
 int Run(int argc, char** argv) {
