@@ -72,6 +72,10 @@ CASES = [
     # Bytes outside UTF-8 characters, and C1 controls, are escaped like control bytes.
     ([os.fsdecode(b"1\xff\xc3\xa9\xc3\xc2\x9b\xe2\x82")], None, "",
      'wexlcalc: token 1 "1\\xff\u00e9\\xc3\\xc2\\x9b\\xe2\\x82": ' + BAD_DIGIT + "\n", 1),
+    # Overlong forms, surrogates and code points above U+10FFFF are no UTF-8 either.
+    ([os.fsdecode(b"\xe0\x9f\xbf\xed\xa0\x80\xf0\x8f\xbf\xbf\xf4\x90\x80\x80\xf4\x8f\xbf\xbf")],
+     None, "", 'wexlcalc: token 1 "\\xe0\\x9f\\xbf\\xed\\xa0\\x80\\xf0\\x8f\\xbf\\xbf'
+     '\\xf4\\x90\\x80\\x80\U0010ffff": ' + BAD_DIGIT + "\n", 1),
     (["--diag", "1000000000000000"], None, "1000000000000000.0\n", "", 0),
     (["--scale", "2", "--diag", "1", "3", "/"], None, "0.33\n", "", 0),
     (["--scale=0", "--diag", "7", "2", "/"], None, "3.\n", "", 0),

@@ -259,17 +259,26 @@ class Feeder {
   COleVariant m_args[7];
 };
 
-// The length of the UTF-8 character at p, or 0 when the bytes there are none (or a C1
-// control character, which a terminal may act on).
+// The length of the UTF-8 character at p, or 0 when the bytes there are none (an overlong
+// form, a surrogate, a code point above U+10FFFF, a cut sequence) or a C1 control character,
+// which a terminal may act on.
 size_t Utf8Length(const unsigned char* p) {
   if (p[0] < 0x80) return 1;
   const size_t n = p[0] >= 0xC2 && p[0] <= 0xDF   ? 2
                    : p[0] >= 0xE0 && p[0] <= 0xEF ? 3
                    : p[0] >= 0xF0 && p[0] <= 0xF4 ? 4
                                                   : 0;
-  if (n == 0 || (p[0] == 0xC2 && p[1] < 0xA0)) return 0;
-  for (size_t i = 1; i < n; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;  // a NUL ends the check here too
+  if (n == 0) return 0;
+  // The second byte's range: the first byte alone does not rule out every form outside
+  // UTF-8.
+  const unsigned char chLow = p[0] == 0xC2   ? 0xA0
+                              : p[0] == 0xE0 ? 0xA0
+                              : p[0] == 0xF0 ? 0x90
+                                             : 0x80;
+  const unsigned char chHigh = p[0] == 0xED ? 0x9F : p[0] == 0xF4 ? 0x8F : 0xBF;
+  if (p[1] < chLow || p[1] > chHigh) return 0;  // a NUL ends the check here too
+  for (size_t i = 2; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
   }
   return n;
 }
