@@ -753,6 +753,77 @@ TEST_F(WexlImage, DirectoryIsNamed) {
   }
 }
 
+// Output that never arrives is a failure, said once, whatever the command wrote.
+TEST_F(WexlImage, OutputThatCannotBeWrittenFails) {
+  ZUtlResultset set("l", 0);
+  set.SetLong(0, 0, 7);
+  WriteFile(m_dir.File("set.img"), TakeSetImage(set.Serialize()));
+  WriteFile(m_dir.File("doc.json"), R"({"kind": "resultset", "columnTypes": "l", "rows": []})");
+  const string img = " '" + m_dir.File("set.img") + "'";
+  const string doc = " '" + m_dir.File("doc.json") + "'";
+  for (const string& args : {"show" + img, "show --json" + img, "check" + img, string("--help"),
+                             string("--version"), "make" + doc}) {
+    SCOPED_TRACE(args);
+    const Outcome full = Tool(args, "", "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("cannot write standard output\n"), string::npos) << full.err;
+    EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << full.err;
+  }
+}
+
+// An input that is no image is refused by its first bytes, however much follows (/dev/zero
+// has no end); a regular file too large to read is refused by its size, unread.
+TEST_F(WexlImage, EndlessAndHugeInputsAreRefusedEarly) {
+  const Outcome zeros = Tool("check /dev/zero");
+  EXPECT_EQ(zeros.status, 1);
+  EXPECT_EQ(zeros.out,
+            "/dev/zero: refused: not an image: it starts with neither the record image's magic "
+            "number 19 34 72 4F nor \"Head\" nor \"Inpr\"\n");
+  const Outcome shown = Tool("show -", "/dev/zero");
+  EXPECT_EQ(shown.status, 1);
+  EXPECT_EQ(shown.err.rfind("wexl-image: -: not an image: it starts with neither", 0), 0u)
+      << shown.err;
+  const string huge = m_dir.File("huge.img");
+  WriteFile(huge, "Head");
+  ASSERT_EQ(truncate(huge.c_str(), 3LL << 30), 0);  // sparse: it takes no disk space
+  for (const string command : {"show", "check", "make"}) {
+    const Outcome refused = Tool(command + " '" + huge + "'");
+    EXPECT_EQ(refused.status, 1) << command;
+    EXPECT_EQ(refused.err, "wexl-image: " + huge + ": 2 GiB or larger\n") << command;
+  }
+}
+
+// make reads its whole document before it writes, but an image written over the document
+// would still lose it when the write fails half-way: the same file, by any name, is refused.
+TEST_F(WexlImage, MakeKeepsItsInput) {
+  const string json = R"({"kind": "resultset", "columnTypes": "l", "rows": []})";
+  const string doc = m_dir.File("doc.json");
+  WriteFile(doc, json);
+  ASSERT_EQ(symlink(doc.c_str(), m_dir.File("link.img").c_str()), 0);
+  ASSERT_EQ(link(doc.c_str(), m_dir.File("hard.img").c_str()), 0);
+  struct Case {
+    string args;
+    string stdinFile;
+    string named;
+  };
+  const Case cases[] = {
+      {"make -o '" + doc + "' '" + doc + "'", "", doc},
+      {"make --output='" + m_dir.File("link.img") + "' '" + doc + "'", "", doc},
+      {"make -o '" + m_dir.File("hard.img") + "' '" + doc + "'", "", doc},
+      {"make -o '" + doc + "' -", doc, "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome refused = Tool(c.args, c.stdinFile);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "wexl-image: " + c.named + ": input file is output file\n");
+    EXPECT_EQ(ReadFile(doc), json);
+  }
+  const Outcome made = Tool("make -o '" + m_dir.File("set.img") + "' '" + doc + "'");
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(ReadFile(m_dir.File("set.img")).compare(0, 4, "Head"), 0);
+}
+
 // A pseudo-terminal as the tool's standard output: make writes no binary image there, and
 // says so before it reads anything.
 TEST_F(WexlImage, MakeWritesNoImageToATerminal) {
