@@ -352,6 +352,28 @@ def long_line(program):
     return []
 
 
+def memory_of_a_long_line(program):
+    """A line of 64 MiB of tokens costs memory about its own size: tokens are taken as the line
+    is read, never listed (a list of pointers alone would be four times the line). Returns the
+    failures."""
+    size = 64 << 20
+    with tempfile.TemporaryFile() as lines:
+        lines.write(b"1" + b" 1 +" * (size // 4) + b" x\n2 3 +\n")
+        lines.seek(0)
+        proc = subprocess.Popen([program], stdin=lines, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
+        output = proc.stdout.read()
+        proc.stdout.close()
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+    expected = ('error: line 1, token %d "x": %s\n5\n' % (size // 2 + 2, BAD_DIGIT)).encode()
+    peak = usage.ru_maxrss << 10  # kilobytes on Linux
+    if (output, proc.returncode) != (expected, 0) or peak > 5 * size:
+        return ["a line of 64 MiB: %r, status %d, %d MiB at the peak" % (
+            output[:200], proc.returncode, peak >> 20)]
+    return []
+
+
 def nonblocking_output(program):
     """Standard output handed over non-blocking and read slowly: a write that finds the pipe
     full waits for room, and every answer arrives. Returns the failures."""
@@ -444,7 +466,8 @@ def main():
     others = (dialogue(program, False) + dialogue(program, True) +
               dialogue(program, False, nonblocking=True) + bursts(program) +
               error_positions(program, seed) +
-              full_output(program) + long_line(program) + nonblocking_output(program) +
+              full_output(program) + long_line(program) + memory_of_a_long_line(program) +
+              nonblocking_output(program) +
               out_of_memory(program))
     for failure in others:
         print("FAIL " + failure)

@@ -182,43 +182,65 @@ BSTR TokenToBstr(const char* pszToken) {
 constexpr size_t kAtResult = 0;  // writing the result after the last token
 constexpr size_t kAtUnknown = ~static_cast<size_t>(0);
 
-// The outcome of one expression: its result text, or where the engine stopped and
-// "OPERATION: MESSAGE".
+// The outcome of one expression: its result text, or where the engine stopped (and the text
+// of the token there) and "OPERATION: MESSAGE".
 struct Outcome {
   bool bOk = false;
   size_t nToken = kAtUnknown;
+  const char* pszToken = nullptr;
   ZString strText;
+};
+
+// The tokens of one expression in order: the arguments, or a line split at blanks as it is
+// read, so that a line of many tokens costs no list of them. Rewind starts again from the
+// first; the NULs that ended the tokens already taken separate them as blanks do.
+class TokenCursor {
+ public:
+  TokenCursor(char* const* ppArgs, size_t nArgs) : m_ppArgs(ppArgs), m_nArgs(nArgs) {}
+  // The line ends at pEnd, where it holds a NUL, and holds no other.
+  TokenCursor(char* pLine, char* pEnd) : m_pLine(pLine), m_p(pLine), m_pEnd(pEnd) {}
+
+  void Rewind() {
+    m_nNext = 0;
+    m_p = m_pLine;
+  }
+
+  // The next token, NUL-terminated, or null after the last.
+  char* Next() {
+    if (m_pLine == nullptr) return m_nNext < m_nArgs ? m_ppArgs[m_nNext++] : nullptr;
+    while (m_p < m_pEnd && (*m_p == ' ' || *m_p == '\t' || *m_p == '\0')) ++m_p;
+    if (m_p == m_pEnd) return nullptr;
+    char* const pToken = m_p;
+    while (*m_p != ' ' && *m_p != '\t' && *m_p != '\0') ++m_p;
+    if (m_p < m_pEnd) *m_p++ = '\0';
+    return pToken;
+  }
+
+ private:
+  char* const* m_ppArgs = nullptr;
+  size_t m_nArgs = 0;
+  size_t m_nNext = 0;
+  char* m_pLine = nullptr;
+  char* m_p = nullptr;
+  char* m_pEnd = nullptr;
 };
 
 // Feeds tokens in order, seven per Calc call, as VT_BSTR strings; keeps its seven VARIANTs
 // from one expression to the next.
 class Feeder {
  public:
-  // Feeds the tokens in calls of up to nPerCall; *pnCallStart is where the last call began.
-  void Feed(ZUtlCalc& calc, char* const* ppTokens, size_t nTokens, size_t nPerCall,
-            size_t* pnCallStart) {
-    for (size_t i = 0; i < nTokens; i += nPerCall) {
-      *pnCallStart = i;
-      COleVariant* p[7] = {};
-      for (size_t j = 0; j < nPerCall && i + j < nTokens; ++j) {
-        m_args[j].Clear();
-        m_args[j].bstrVal = TokenToBstr(ppTokens[i + j]);
-        if (m_args[j].bstrVal == nullptr) throw std::bad_alloc();
-        m_args[j].vt = VT_BSTR;
-        p[j] = &m_args[j];
-      }
-      calc.Calc(p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
-    }
-  }
-
   // Evaluates one expression. The engine is empty afterwards.
-  void Evaluate(ZUtlCalc& calc, bool bDiag, char* const* ppTokens, size_t nTokens,
-                Outcome* pOutcome) {
-    size_t nCallStart = 0;
-    bool bFed = false;
+  void Evaluate(ZUtlCalc& calc, bool bDiag, TokenCursor* pTokens, Outcome* pOutcome) {
+    size_t nFed = 0;
+    size_t nInCall = 0;
     try {
-      Feed(calc, ppTokens, nTokens, 7, &nCallStart);
-      bFed = true;
+      do {
+        nInCall = 0;
+        while (nInCall < 7 && (m_pCall[nInCall] = pTokens->Next()) != nullptr) ++nInCall;
+        if (nInCall > 0) Call(calc, m_pCall, nInCall);
+        nFed += nInCall;
+      } while (nInCall == 7);
+      nInCall = 0;  // every token was taken
       pOutcome->strText =
           bDiag ? calc.DiagInfo(0, 0) : UtlCurrencyToLnString(calc.GetCalcResult(TRUE));
       calc.ClearCalculator();
@@ -230,33 +252,58 @@ class Feeder {
       calc.ClearCalculator();
     }
     pOutcome->bOk = false;
-    pOutcome->nToken = bFed ? kAtResult : FailingToken(calc, ppTokens, nTokens, nCallStart);
+    pOutcome->nToken = kAtResult;
+    pOutcome->pszToken = nullptr;
+    if (nInCall > 0) {
+      const size_t nAt = FailingToken(calc, pTokens, nFed, nInCall);
+      pOutcome->nToken = nAt == kAtUnknown ? kAtUnknown : nFed + nAt + 1;
+      if (nAt != kAtUnknown) pOutcome->pszToken = m_pCall[nAt];
+    }
   }
 
  private:
+  // One Calc call of up to seven tokens.
+  void Call(ZUtlCalc& calc, char* const* ppTokens, size_t nTokens) {
+    COleVariant* p[7] = {};
+    for (size_t j = 0; j < nTokens; ++j) {
+      m_args[j].Clear();
+      m_args[j].bstrVal = TokenToBstr(ppTokens[j]);
+      if (m_args[j].bstrVal == nullptr) throw std::bad_alloc();
+      m_args[j].vt = VT_BSTR;
+      p[j] = &m_args[j];
+    }
+    calc.Calc(p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
+  }
+
   // The engine takes a call's tokens as one step, so the token it stopped at is found by
-  // feeding the same tokens again, the failed call's one at a time: the engine is
-  // deterministic, and an error costs this second pass only on its own line. kAtUnknown if
-  // the second pass does not fail where the first did.
-  size_t FailingToken(ZUtlCalc& calc, char* const* ppTokens, size_t nTokens, size_t nCallStart) {
-    if (nTokens - nCallStart == 1) return nCallStart + 1;
+  // feeding the same tokens again, the nFed before the failed call in calls of seven, then the
+  // failed call's one at a time: the engine is deterministic, and an error costs this second
+  // pass only on its own line. The position in the failed call, or kAtUnknown if the second
+  // pass does not fail where the first did.
+  size_t FailingToken(ZUtlCalc& calc, TokenCursor* pTokens, size_t nFed, size_t nInCall) {
+    if (nInCall == 1) return 0;
+    char* prefix[7];
     size_t nAt = 0;
     bool bPrefix = true;
     try {
-      Feed(calc, ppTokens, nCallStart, 7, &nAt);
+      pTokens->Rewind();
+      for (size_t i = 0; i < nFed; i += 7) {
+        for (size_t j = 0; j < 7; ++j) prefix[j] = pTokens->Next();
+        Call(calc, prefix, 7);
+      }
       bPrefix = false;
-      const size_t nCall = nTokens - nCallStart < 7 ? nTokens - nCallStart : 7;
-      Feed(calc, ppTokens + nCallStart, nCall, 1, &nAt);
+      for (; nAt < nInCall; ++nAt) Call(calc, m_pCall + nAt, 1);
     } catch (ZErr* e) {
       delete e;
       calc.ClearCalculator();
-      return bPrefix ? kAtUnknown : nCallStart + nAt + 1;
+      return bPrefix ? kAtUnknown : nAt;
     }
     calc.ClearCalculator();
     return kAtUnknown;
   }
 
   COleVariant m_args[7];
+  char* m_pCall[7] = {};  // the tokens of the last call
 };
 
 // The length of the UTF-8 character at p, or 0 when the bytes there are none (an overlong
@@ -287,14 +334,14 @@ size_t Utf8Length(const unsigned char* p) {
 // token's text is cut after kShown bytes (at the start of a character) and followed by "...";
 // quotes and backslashes are escaped, and control bytes and bytes outside UTF-8 characters
 // written as \xHH, so that the error stays one line of text.
-void AppendWhere(std::string* pOut, size_t nToken, char* const* ppTokens) {
+void AppendWhere(std::string* pOut, size_t nToken, const char* pszToken) {
   if (nToken == kAtUnknown) return;
   if (nToken == kAtResult) {
     *pOut += "result: ";
     return;
   }
   constexpr size_t kShown = 40;
-  const unsigned char* const pToken = reinterpret_cast<const unsigned char*>(ppTokens[nToken - 1]);
+  const unsigned char* const pToken = reinterpret_cast<const unsigned char*>(pszToken);
   *pOut += "token ";
   *pOut += std::to_string(nToken);
   *pOut += " \"";
@@ -482,7 +529,6 @@ int CannotWrite() {
 int AnswerLines(ZUtlCalc& calc, const Options& options, std::string* pOut) {
   std::string& strOut = *pOut;
   LineReader reader;
-  std::vector<char*> tokens;
   Outcome outcome;
   Feeder feeder;
   size_t nLine = 0;
@@ -501,14 +547,8 @@ int AnswerLines(ZUtlCalc& calc, const Options& options, std::string* pOut) {
     // Tokens end at a NUL, so such a line would be read as a shorter expression.
     const bool bNul = std::memchr(pLine, '\0', nLength) != nullptr;
     if (!bNul) {
-      tokens.clear();
-      for (char* p = pLine; *p != '\0';) {
-        while (*p == ' ' || *p == '\t') *p++ = '\0';
-        if (*p == '\0') break;
-        tokens.push_back(p);
-        while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
-      }
-      feeder.Evaluate(calc, options.bDiag, tokens.data(), tokens.size(), &outcome);
+      TokenCursor tokens(pLine, pLine + nLength);
+      feeder.Evaluate(calc, options.bDiag, &tokens, &outcome);
     }
     if (bNul || !outcome.bOk) {
       strOut += "error: line ";
@@ -520,7 +560,7 @@ int AnswerLines(ZUtlCalc& calc, const Options& options, std::string* pOut) {
       }
     }
     if (!bNul) {
-      if (!outcome.bOk) AppendWhere(&strOut, outcome.nToken, tokens.data());
+      if (!outcome.bOk) AppendWhere(&strOut, outcome.nToken, outcome.pszToken);
       strOut.append(outcome.strText, static_cast<size_t>(outcome.strText.GetLength()));
     }
     strOut += '\n';
@@ -563,10 +603,11 @@ int Run(int argc, char** argv) {
   }
   Outcome outcome;
   Feeder feeder;
-  feeder.Evaluate(calc, options.bDiag, options.tokens.data(), options.tokens.size(), &outcome);
+  TokenCursor tokens(options.tokens.data(), options.tokens.size());
+  feeder.Evaluate(calc, options.bDiag, &tokens, &outcome);
   if (!outcome.bOk) {
     std::string strWhere;
-    AppendWhere(&strWhere, outcome.nToken, options.tokens.data());
+    AppendWhere(&strWhere, outcome.nToken, outcome.pszToken);
     std::fprintf(stderr, "wexlcalc: %s%s\n", strWhere.c_str(),
                  static_cast<const char*>(outcome.strText));
     return kCalcFailed;
