@@ -356,6 +356,9 @@ def memory_of_a_long_line(program):
     """A line of 64 MiB of tokens costs memory about its own size: tokens are taken as the line
     is read, never listed (a list of pointers alone would be four times the line). Returns the
     failures."""
+    with open(program, "rb") as binary:
+        if b"__asan_init" in binary.read():  # a sanitizer keeps freed memory on purpose
+            return []
     size = 64 << 20
     with tempfile.TemporaryFile() as lines:
         lines.write(b"1" + b" 1 +" * (size // 4) + b" x\n2 3 +\n")
