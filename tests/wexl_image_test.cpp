@@ -182,7 +182,9 @@ TEST_F(WexlImage, ShowsTreesAsIndentedText) {
   ZUtlRecord record;
   record.RemoveAll("tree", "Lid,Sname,Bblob,Rsub,Fratio");
   record.SetLong(0, 0, 5);
-  record.SetString(0, 1, "a\tb");
+  record.SetString(0, 1,
+                   "a\tb\xc2\x9b"
+                   "2J\xc2\xa0");  // C1 CSI: escaped; NBSP: kept
   char* pBlob = ZBinSysAllocStringByteLen("\x00\xff\x10", 3);
   record.SetZBstr(0, 2, pBlob, 0);
   ZUtlRecord* pSub = record.GetRecordPtr(0, 3);
@@ -202,7 +204,7 @@ TEST_F(WexlImage, ShowsTreesAsIndentedText) {
             "  column 4 \"ratio\": SQLTYPE_REAL (real), REC_LONG\n"
             "  row 0\n"
             "    0 \"id\": 5\n"
-            "    1 \"name\": \"a\\x09b\"\n"
+            "    1 \"name\": \"a\\x09b\\xc2\\x9b2J\xc2\xa0\"\n"
             "    2 \"blob\": 3 bytes 00 ff 10\n"
             "    3 \"sub\": record \"child\", runtime class \"Record\": 1 row, 1 column\n"
             "      column 0 \"x\": SQLTYPE_INT (int), REC_LONG\n"
