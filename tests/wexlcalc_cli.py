@@ -411,25 +411,38 @@ def nonblocking_output(program):
     return []
 
 
-def out_of_memory(program):
-    """A line too long to hold ends the run with 1, after the answers of the lines before it.
-    Returns the failures."""
+def limited_memory(program):
+    """Under a limit of 64 MiB of address space: a line of NUL bytes far larger than that is
+    answered like any line that holds one, its bytes dropped as they come; a line too long to
+    hold ends the run with 1, after the answers of the lines before it. Returns the
+    failures."""
     def limit():
-        resource.setrlimit(resource.RLIMIT_AS, (256 << 20, 256 << 20))
+        resource.setrlimit(resource.RLIMIT_AS, (64 << 20, 64 << 20))
 
-    # From a file, which never makes a read wait: the answers are still held when memory ends.
-    with tempfile.TemporaryFile() as lines:
-        lines.write(b"1 2 +\n3 4 +\n")
-        lines.truncate(512 << 20)  # a line of NUL bytes after them
-        lines.seek(0)
-        run = subprocess.run([program], stdin=lines, capture_output=True, preexec_fn=limit,
-                             check=False)
-    if b"Sanitizer" in run.stderr:  # a sanitizer's shadow memory does not fit the limit
-        return []
-    if (run.stdout, run.stderr, run.returncode) != (b"3\n7\n", b"wexlcalc: out of memory\n", 1):
-        return ["out of memory: stdout %r, stderr %r, status %d" % (run.stdout, run.stderr[:200],
-                                                                     run.returncode)]
-    return []
+    failures = []
+    for tail, expected, status in (
+            (None, b"3\n7\nerror: line 3: " + NUL_LINE.encode() + b"\n11\n", 0),
+            (b" " * (96 << 20), b"3\n7\n", 1)):
+        # From a file, which never makes a read wait: the answers are still held when memory
+        # ends.
+        with tempfile.TemporaryFile() as lines:
+            lines.write(b"1 2 +\n3 4 +\n")
+            if tail is None:
+                lines.truncate(lines.tell() + (512 << 20))  # NUL bytes, sparse
+                lines.seek(0, os.SEEK_END)
+                lines.write(b"\n5 6 +\n")
+            else:
+                lines.write(tail)
+            lines.seek(0)
+            run = subprocess.run([program], stdin=lines, capture_output=True,
+                                 preexec_fn=limit, check=False)
+        if b"Sanitizer" in run.stderr:  # a sanitizer's shadow memory does not fit the limit
+            return []
+        err = b"wexlcalc: out of memory\n" if status else b""
+        if (run.stdout, run.stderr, run.returncode) != (expected, err, status):
+            failures.append("in 64 MiB: stdout %r, stderr %r, status %d" % (
+                run.stdout[:200], run.stderr[:200], run.returncode))
+    return failures
 
 
 def full_output(program):
@@ -471,7 +484,7 @@ def main():
               error_positions(program, seed) +
               full_output(program) + long_line(program) + memory_of_a_long_line(program) +
               nonblocking_output(program) +
-              out_of_memory(program))
+              limited_memory(program))
     for failure in others:
         print("FAIL " + failure)
     print("co-process, terminal, bursts, full device, long lines, memory and random error "

@@ -439,11 +439,19 @@ class LineReader {
       pEnd = m_pBuffer + m_nEnd;  // Fill left room for the NUL
       nConsumed = m_nEnd - m_nStart;
     } else {
+      // A line that holds a NUL byte is answered by that alone: one NUL of it is kept, and the
+      // rest dropped as it comes, so that even /dev/zero costs no more than the buffer.
+      if (m_bNul || std::memchr(m_pBuffer + m_nScanned, '\0', m_nEnd - m_nScanned) != nullptr) {
+        m_bNul = true;
+        m_pBuffer[m_nStart] = '\0';
+        m_nEnd = m_nStart + 1;
+      }
       m_nScanned = m_nEnd;  // no "\n" up to here: the next search starts after it
       return nullptr;
     }
     m_nStart += nConsumed;
     m_nScanned = m_nStart;
+    m_bNul = false;
     if (pEnd > pBegin && pEnd[-1] == '\r') --pEnd;
     *pEnd = '\0';
     *pnLength = static_cast<size_t>(pEnd - pBegin);
@@ -490,6 +498,7 @@ class LineReader {
   size_t m_nScanned = 0;  // no "\n" between m_nStart and here
   size_t m_nEnd = 0;
   bool m_bEnd = false;
+  bool m_bNul = false;  // the line from m_nStart holds a NUL byte
   int m_nError = 0;
 };
 
