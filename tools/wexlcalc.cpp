@@ -7,6 +7,7 @@
 //                                    error: line 2, token 3 "/": ZUtlCalc::Divide: Divide by zero.
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -473,6 +474,7 @@ class LineReader {
     }
     if (m_nSize - m_nEnd < 4096) {
       // realloc moves a large block by remapping its pages, without a copy beside the old one.
+      if (m_nSize > SIZE_MAX / 2) throw std::bad_alloc();
       char* const pGrown = static_cast<char*>(std::realloc(m_pBuffer, m_nSize * 2));
       if (pGrown == nullptr) throw std::bad_alloc();
       m_pBuffer = pGrown;
