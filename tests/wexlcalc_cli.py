@@ -103,6 +103,9 @@ CASES = [
     (["--scale"], None, "", "missing value of '--scale'", 2),
     (["--bail=1"], None, "", "unknown option '--bail=1'", 2),
     (["-hV"], None, "", "unknown option '-hV'", 2),
+    # What the user typed is escaped in the message as a token is.
+    (["--\x1b[2J\\"], None, "", "unknown option '--\\x1b[2J\\\\'", 2),
+    (["--scale", "1\n2"], None, "", "invalid --scale '1\\x0a2'", 2),
     (["--scale", "41", "--diag", "0.5"], None, "0.5\n", "", 0),
     (["--precision", "1", "--scale", "0", "--diag", "9"], None, "9.\n", "", 0),
     (["--precision", "5", "--scale", "4", "--diag", "9.99994"], None, "9.9999\n", "", 0),

@@ -85,6 +85,64 @@ struct Options {
   std::vector<char*> tokens;
 };
 
+// The length of the UTF-8 character at p, or 0 when the bytes there are none (an overlong
+// form, a surrogate, a code point above U+10FFFF, a cut sequence) or a C1 control character,
+// which a terminal may act on.
+size_t Utf8Length(const unsigned char* p) {
+  if (p[0] < 0x80) return 1;
+  const size_t n = p[0] >= 0xC2 && p[0] <= 0xDF   ? 2
+                   : p[0] >= 0xE0 && p[0] <= 0xEF ? 3
+                   : p[0] >= 0xF0 && p[0] <= 0xF4 ? 4
+                                                  : 0;
+  if (n == 0) return 0;
+  // The second byte's range: the first byte alone does not rule out every form outside
+  // UTF-8.
+  const unsigned char chLow = p[0] == 0xC2   ? 0xA0
+                              : p[0] == 0xE0 ? 0xA0
+                              : p[0] == 0xF0 ? 0x90
+                                             : 0x80;
+  const unsigned char chHigh = p[0] == 0xED ? 0x9F : p[0] == 0xF4 ? 0x8F : 0xBF;
+  if (p[1] < chLow || p[1] > chHigh) return 0;  // a NUL ends the check here too
+  for (size_t i = 2; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+  }
+  return n;
+}
+
+// Appends the text with quotes and backslashes escaped, and control bytes and bytes outside
+// UTF-8 characters written as \xHH, so that it stays one line of text and cannot act on a
+// terminal; cut after nShown bytes (at the start of a character). False when it was cut.
+bool AppendEscaped(std::string* pOut, const char* pszText, size_t nShown) {
+  const unsigned char* const p = reinterpret_cast<const unsigned char*>(pszText);
+  size_t n = 0;
+  while (p[n] != '\0' && n < nShown) {
+    const unsigned char ch = p[n];
+    const size_t nChar = Utf8Length(p + n);
+    if (ch == '"' || ch == '\\') {
+      *pOut += '\\';
+      *pOut += static_cast<char>(ch);
+    } else if (nChar == 0 || ch < 0x20 || ch == 0x7F) {
+      static const char kHex[] = "0123456789abcdef";
+      *pOut += "\\x";
+      *pOut += kHex[ch >> 4];
+      *pOut += kHex[ch & 0xF];
+    } else {
+      pOut->append(reinterpret_cast<const char*>(p + n), nChar);
+      n += nChar;
+      continue;
+    }
+    ++n;
+  }
+  return p[n] == '\0';
+}
+
+// A command-line text for a usage message, escaped as above and whole.
+std::string Shown(const char* pszText) {
+  std::string strOut;
+  AppendEscaped(&strOut, pszText, static_cast<size_t>(-1));
+  return strOut;
+}
+
 int UsageError(const std::string& strMessage) {
   std::fprintf(stderr, "wexlcalc: %s\n%sTry 'wexlcalc --help' for more information.\n",
                strMessage.c_str(), kSynopsis);
@@ -139,16 +197,16 @@ int ParseArguments(int argc, char** argv, Options* pOptions) {
       pOptions->bBail = true;
     } else if (strName == "--precision" || strName == "--scale") {
       if (pszValue == nullptr) {
-        if (i + 1 == argc) return UsageError("missing value of '" + strName + "'");
+        if (i + 1 == argc) return UsageError("missing value of '" + Shown(strName.c_str()) + "'");
         pszValue = argv[++i];
       }
       if (strName == "--scale") {
         pOptions->pszScale = pszValue;
       } else if (!ParseLong(pszValue, 1, kMaxPrecision, &pOptions->nPrecision)) {
-        return UsageError("invalid --precision '" + std::string(pszValue) + "': 1 to 42");
+        return UsageError("invalid --precision '" + Shown(pszValue) + "': 1 to 42");
       }
     } else {
-      return UsageError("unknown option '" + std::string(pszArg) + "'");
+      return UsageError("unknown option '" + Shown(pszArg) + "'");
     }
   }
   // The scale must leave the units position: a scale of the precision or more lets no number
@@ -156,7 +214,7 @@ int ParseArguments(int argc, char** argv, Options* pOptions) {
   const long nMaxScale = pOptions->nPrecision - 1;
   if (pOptions->pszScale != nullptr &&
       !ParseLong(pOptions->pszScale, 0, nMaxScale, &pOptions->nScale)) {
-    return UsageError("invalid --scale '" + std::string(pOptions->pszScale) + "': 0 to " +
+    return UsageError("invalid --scale '" + Shown(pOptions->pszScale) + "': 0 to " +
                       std::to_string(nMaxScale) + " at precision " +
                       std::to_string(pOptions->nPrecision));
   }
@@ -307,67 +365,19 @@ class Feeder {
   char* m_pCall[7] = {};  // the tokens of the last call
 };
 
-// The length of the UTF-8 character at p, or 0 when the bytes there are none (an overlong
-// form, a surrogate, a code point above U+10FFFF, a cut sequence) or a C1 control character,
-// which a terminal may act on.
-size_t Utf8Length(const unsigned char* p) {
-  if (p[0] < 0x80) return 1;
-  const size_t n = p[0] >= 0xC2 && p[0] <= 0xDF   ? 2
-                   : p[0] >= 0xE0 && p[0] <= 0xEF ? 3
-                   : p[0] >= 0xF0 && p[0] <= 0xF4 ? 4
-                                                  : 0;
-  if (n == 0) return 0;
-  // The second byte's range: the first byte alone does not rule out every form outside
-  // UTF-8.
-  const unsigned char chLow = p[0] == 0xC2   ? 0xA0
-                              : p[0] == 0xE0 ? 0xA0
-                              : p[0] == 0xF0 ? 0x90
-                                             : 0x80;
-  const unsigned char chHigh = p[0] == 0xED ? 0x9F : p[0] == 0xF4 ? 0x8F : 0xBF;
-  if (p[1] < chLow || p[1] > chHigh) return 0;  // a NUL ends the check here too
-  for (size_t i = 2; i < n; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-  }
-  return n;
-}
-
 // Where the engine stopped, for an error line: `token 3 "^": `, `result: ` or nothing. The
-// token's text is cut after kShown bytes (at the start of a character) and followed by "...";
-// quotes and backslashes are escaped, and control bytes and bytes outside UTF-8 characters
-// written as \xHH, so that the error stays one line of text.
+// token's text is escaped and cut after 40 bytes, then followed by "...".
 void AppendWhere(std::string* pOut, size_t nToken, const char* pszToken) {
   if (nToken == kAtUnknown) return;
   if (nToken == kAtResult) {
     *pOut += "result: ";
     return;
   }
-  constexpr size_t kShown = 40;
-  const unsigned char* const pToken = reinterpret_cast<const unsigned char*>(pszToken);
   *pOut += "token ";
   *pOut += std::to_string(nToken);
   *pOut += " \"";
-  size_t n = 0;
-  while (pToken[n] != '\0' && n < kShown) {
-    const unsigned char ch = pToken[n];
-    const size_t nChar = Utf8Length(pToken + n);
-    if (ch == '"' || ch == '\\') {
-      *pOut += '\\';
-      *pOut += static_cast<char>(ch);
-    } else if (nChar == 0 || ch < 0x20 || ch == 0x7F) {
-      static const char kHex[] = "0123456789abcdef";
-      *pOut += "\\x";
-      *pOut += kHex[ch >> 4];
-      *pOut += kHex[ch & 0xF];
-    } else {
-      pOut->append(reinterpret_cast<const char*>(pToken + n), nChar);
-      n += nChar;
-      continue;
-    }
-    ++n;
-  }
-  *pOut += '"';
-  if (pToken[n] != '\0') *pOut += "...";
-  *pOut += ": ";
+  const bool bWhole = AppendEscaped(pOut, pszToken, 40);
+  *pOut += bWhole ? "\": " : "\"...: ";
 }
 
 // Reads standard input as it comes, without waiting for more than a read gives.
