@@ -773,6 +773,40 @@ TEST_F(WexlImage, OutputThatCannotBeWrittenFails) {
   }
 }
 
+// Standard output handed over non-blocking and read late: an image larger than the pipe
+// waits for room and arrives whole.
+TEST_F(WexlImage, MakeWaitsForANonBlockingOutput) {
+  WriteFile(m_dir.File("doc.json"), R"({"kind": "resultset", "columnTypes": "s", "rows": [
+      {"cells": [")" + string(300000, 'a') +
+                                        "\"]}]}");
+  const Outcome named =
+      Tool("make -o '" + m_dir.File("set.img") + "' '" + m_dir.File("doc.json") + "'");
+  ASSERT_EQ(named.status, 0) << named.err;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+  const string doc = m_dir.File("doc.json");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    execl(WEXL_IMAGE_PATH, WEXL_IMAGE_PATH, "make", doc.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  usleep(200000);  // the pipe fills meanwhile
+  string image;
+  char buffer[65536];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) image.append(buffer, n);
+  close(fds[0]);
+  int nStatus = 0;
+  ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+  EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
+  EXPECT_EQ(image, ReadFile(m_dir.File("set.img")));
+}
+
 // An input that is no image is refused by its first bytes, however much follows (/dev/zero
 // has no end); a regular file too large to read is refused by its size, unread.
 TEST_F(WexlImage, EndlessAndHugeInputsAreRefusedEarly) {

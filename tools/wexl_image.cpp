@@ -6,6 +6,7 @@
 //   wexl-image check FILE|-             well formed, or why the library refuses it
 //
 // Exit status: 0 done, 1 refused or failed, 2 wrong usage.
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,14 +99,35 @@ std::string ReadInput(const std::string& path, bool bImage) {
   }
 }
 
-// Set once a failed write to standard output has been reported.
+// Standard output failed (nothing more is written to it), and whether that was said.
+bool g_bOutputFailed = false;
 bool g_bOutputReported = false;
+
+// Writes to standard output as it is: a descriptor left non-blocking by whoever handed it over
+// is waited for, not given up on.
+void PutOut(const std::string& bytes) {
+  const char* p = bytes.data();
+  size_t nLeft = bytes.size();
+  while (nLeft > 0 && !g_bOutputFailed) {
+    const ssize_t n = write(STDOUT_FILENO, p, nLeft);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd fd = {STDOUT_FILENO, POLLOUT, 0};
+      poll(&fd, 1, -1);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n <= 0) {
+      g_bOutputFailed = true;
+    } else {
+      p += n;
+      nLeft -= static_cast<size_t>(n);
+    }
+  }
+}
 
 void WriteOutput(const std::string& path, const std::string& bytes) {
   if (path.empty() || path == "-") {
-    std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    std::cout.flush();
-    if (!std::cout) {
+    PutOut(bytes);
+    if (g_bOutputFailed) {
       g_bOutputReported = true;
       throw ToolError("cannot write standard output");
     }
@@ -144,7 +166,7 @@ Json LoadImage(const std::string& bytes) {
 
 int Show(const std::string& path, bool bJson) {
   const Json doc = LoadImage(ReadInput(path, true));
-  std::cout << (bJson ? doc.dump(2) + "\n" : RenderText(doc));
+  PutOut(bJson ? doc.dump(2) + "\n" : RenderText(doc));
   return 0;
 }
 
@@ -334,7 +356,7 @@ int Check(const std::string& path) {
       verdict = "refused: " + NotAnImage(bytes);
       break;
   }
-  std::cout << path << ": " << verdict << "\n";
+  PutOut(path + ": " + verdict + "\n");
   return bWellFormed ? 0 : 1;
 }
 
@@ -349,7 +371,7 @@ int Run(const std::vector<std::string>& args) {
   if (args.empty()) return Usage("missing command");
   const std::string& command = args[0];
   if (command == "help") {
-    std::cout << kUsage << "\n" << kHelp;
+    PutOut(std::string(kUsage) + "\n" + kHelp);
     return 0;
   }
   const bool bKnown = command == "show" || command == "make" || command == "check";
@@ -365,10 +387,10 @@ int Run(const std::vector<std::string>& args) {
     } else if (arg == "--") {
       bOptions = false;
     } else if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage << "\n" << kHelp;
+      PutOut(std::string(kUsage) + "\n" + kHelp);
       return 0;
     } else if (arg == "--version" || arg == "-V") {
-      std::cout << "wexl-image " << WEXLCALC_VERSION << "\n";
+      PutOut(std::string("wexl-image ") + WEXLCALC_VERSION + "\n");
       return 0;
     } else if (!bKnown) {
       return Usage("unknown option '" + arg + "'");
@@ -418,7 +440,7 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const int nStatus = wexl_image::Run(std::vector<std::string>(argv + 1, argv + argc));
   // Text that never reached the disk or the reader is a failure, not a done run.
-  if (!std::cout.flush() && !wexl_image::g_bOutputReported) {
+  if (wexl_image::g_bOutputFailed && !wexl_image::g_bOutputReported) {
     std::cerr << "wexl-image: cannot write standard output\n";
     return 1;
   }
