@@ -168,7 +168,9 @@ TEST_F(WexlImage, ShowsTreesAsIndentedText) {
   ZUtlRecord record;
   record.RemoveAll("tree", "Lid,Sname,Bblob,Rsub,Fratio");
   record.SetLong(0, 0, 5);
-  record.SetString(0, 1, "a\tb");
+  record.SetString(0, 1,
+                   "a\tb\xc2\x9b"
+                   "2J\xc2\xa0");  // C1 CSI: escaped; NBSP: kept
   char* pBlob = ZBinSysAllocStringByteLen("\x00\xff\x10", 3);
   record.SetZBstr(0, 2, pBlob, 0);
   ZUtlRecord* pSub = record.GetRecordPtr(0, 3);
@@ -188,7 +190,7 @@ TEST_F(WexlImage, ShowsTreesAsIndentedText) {
             "  column 4 \"ratio\": SQLTYPE_REAL (real), REC_LONG\n"
             "  row 0\n"
             "    0 \"id\": 5\n"
-            "    1 \"name\": \"a\\x09b\"\n"
+            "    1 \"name\": \"a\\x09b\\xc2\\x9b2J\xc2\xa0\"\n"
             "    2 \"blob\": 3 bytes 00 ff 10\n"
             "    3 \"sub\": record \"child\", runtime class \"Record\": 1 row, 1 column\n"
             "      column 0 \"x\": SQLTYPE_INT (int), REC_LONG\n"
@@ -737,6 +739,111 @@ TEST_F(WexlImage, DirectoryIsNamed) {
     EXPECT_EQ(piped.status, 1) << command;
     EXPECT_EQ(piped.err, "wexl-image: -: Is a directory\n") << command;
   }
+}
+
+// Output that never arrives is a failure, said once, whatever the command wrote.
+TEST_F(WexlImage, OutputThatCannotBeWrittenFails) {
+  ZUtlResultset set("l", 0);
+  set.SetLong(0, 0, 7);
+  WriteFile(m_dir.File("set.img"), TakeSetImage(set.Serialize()));
+  WriteFile(m_dir.File("doc.json"), R"({"kind": "resultset", "columnTypes": "l", "rows": []})");
+  const string img = " '" + m_dir.File("set.img") + "'";
+  const string doc = " '" + m_dir.File("doc.json") + "'";
+  for (const string& args : {"show" + img, "show --json" + img, "check" + img, string("--help"),
+                             string("--version"), "make" + doc}) {
+    SCOPED_TRACE(args);
+    const Outcome full = Tool(args, "", "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("cannot write standard output\n"), string::npos) << full.err;
+    EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << full.err;
+  }
+}
+
+// Standard output handed over non-blocking and read late: an image larger than the pipe
+// waits for room and arrives whole.
+TEST_F(WexlImage, MakeWaitsForANonBlockingOutput) {
+  WriteFile(m_dir.File("doc.json"), R"({"kind": "resultset", "columnTypes": "s", "rows": [
+      {"cells": [")" + string(300000, 'a') +
+                                        "\"]}]}");
+  const Outcome named =
+      Tool("make -o '" + m_dir.File("set.img") + "' '" + m_dir.File("doc.json") + "'");
+  ASSERT_EQ(named.status, 0) << named.err;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+  const string doc = m_dir.File("doc.json");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    execl(WEXL_IMAGE_PATH, WEXL_IMAGE_PATH, "make", doc.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  usleep(200000);  // the pipe fills meanwhile
+  string image;
+  char buffer[65536];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) image.append(buffer, n);
+  close(fds[0]);
+  int nStatus = 0;
+  ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+  EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
+  EXPECT_EQ(image, ReadFile(m_dir.File("set.img")));
+}
+
+// An input that is no image is refused by its first bytes, however much follows (/dev/zero
+// has no end); a regular file too large to read is refused by its size, unread.
+TEST_F(WexlImage, EndlessAndHugeInputsAreRefusedEarly) {
+  const Outcome zeros = Tool("check /dev/zero");
+  EXPECT_EQ(zeros.status, 1);
+  EXPECT_EQ(zeros.out,
+            "/dev/zero: refused: not an image: it starts with neither the record image's magic "
+            "number 19 34 72 4F nor \"Head\" nor \"Inpr\"\n");
+  const Outcome shown = Tool("show -", "/dev/zero");
+  EXPECT_EQ(shown.status, 1);
+  EXPECT_EQ(shown.err.rfind("wexl-image: -: not an image: it starts with neither", 0), 0u)
+      << shown.err;
+  const string huge = m_dir.File("huge.img");
+  WriteFile(huge, "Head");
+  ASSERT_EQ(truncate(huge.c_str(), 3LL << 30), 0);  // sparse: it takes no disk space
+  for (const string command : {"show", "check", "make"}) {
+    const Outcome refused = Tool(command + " '" + huge + "'");
+    EXPECT_EQ(refused.status, 1) << command;
+    EXPECT_EQ(refused.err, "wexl-image: " + huge + ": 2 GiB or larger\n") << command;
+  }
+}
+
+// make reads its whole document before it writes, but an image written over the document
+// would still lose it when the write fails half-way: the same file, by any name, is refused.
+TEST_F(WexlImage, MakeKeepsItsInput) {
+  const string json = R"({"kind": "resultset", "columnTypes": "l", "rows": []})";
+  const string doc = m_dir.File("doc.json");
+  WriteFile(doc, json);
+  ASSERT_EQ(symlink(doc.c_str(), m_dir.File("link.img").c_str()), 0);
+  ASSERT_EQ(link(doc.c_str(), m_dir.File("hard.img").c_str()), 0);
+  struct Case {
+    string args;
+    string stdinFile;
+    string named;
+  };
+  const Case cases[] = {
+      {"make -o '" + doc + "' '" + doc + "'", "", doc},
+      {"make --output='" + m_dir.File("link.img") + "' '" + doc + "'", "", doc},
+      {"make -o '" + m_dir.File("hard.img") + "' '" + doc + "'", "", doc},
+      {"make -o '" + doc + "' -", doc, "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome refused = Tool(c.args, c.stdinFile);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "wexl-image: " + c.named + ": input file is output file\n");
+    EXPECT_EQ(ReadFile(doc), json);
+  }
+  const Outcome made = Tool("make -o '" + m_dir.File("set.img") + "' '" + doc + "'");
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(ReadFile(m_dir.File("set.img")).compare(0, 4, "Head"), 0);
 }
 
 // A pseudo-terminal as the tool's standard output: make writes no binary image there, and

@@ -9,9 +9,11 @@ import fcntl
 import os
 import pty
 import random
+import resource
 import select
 import subprocess
 import sys
+import tempfile
 import termios
 import threading
 import time
@@ -70,6 +72,10 @@ CASES = [
     # Bytes outside UTF-8 characters, and C1 controls, are escaped like control bytes.
     ([os.fsdecode(b"1\xff\xc3\xa9\xc3\xc2\x9b\xe2\x82")], None, "",
      'wexlcalc: token 1 "1\\xff\u00e9\\xc3\\xc2\\x9b\\xe2\\x82": ' + BAD_DIGIT + "\n", 1),
+    # Overlong forms, surrogates and code points above U+10FFFF are no UTF-8 either.
+    ([os.fsdecode(b"\xe0\x9f\xbf\xed\xa0\x80\xf0\x8f\xbf\xbf\xf4\x90\x80\x80\xf4\x8f\xbf\xbf")],
+     None, "", 'wexlcalc: token 1 "\\xe0\\x9f\\xbf\\xed\\xa0\\x80\\xf0\\x8f\\xbf\\xbf'
+     '\\xf4\\x90\\x80\\x80\U0010ffff": ' + BAD_DIGIT + "\n", 1),
     (["--diag", "1000000000000000"], None, "1000000000000000.0\n", "", 0),
     (["--scale", "2", "--diag", "1", "3", "/"], None, "0.33\n", "", 0),
     (["--scale=0", "--diag", "7", "2", "/"], None, "3.\n", "", 0),
@@ -97,6 +103,9 @@ CASES = [
     (["--scale"], None, "", "missing value of '--scale'", 2),
     (["--bail=1"], None, "", "unknown option '--bail=1'", 2),
     (["-hV"], None, "", "unknown option '-hV'", 2),
+    # What the user typed is escaped in the message as a token is.
+    (["--\x1b[2J\\"], None, "", "unknown option '--\\x1b[2J\\\\'", 2),
+    (["--scale", "1\n2"], None, "", "invalid --scale '1\\x0a2'", 2),
     (["--scale", "41", "--diag", "0.5"], None, "0.5\n", "", 0),
     (["--precision", "1", "--scale", "0", "--diag", "9"], None, "9.\n", "", 0),
     (["--precision", "5", "--scale", "4", "--diag", "9.99994"], None, "9.9999\n", "", 0),
@@ -323,6 +332,122 @@ def error_positions(program, seed):
     return failures[:10]
 
 
+def long_line(program):
+    """A line of 64 MiB that arrives in reads of 4 KiB (the pipe holds no more) is searched for
+    its end once, not once per read: it is answered in time, like the line after it. Returns
+    the failures."""
+    peer = Peer(program, ["--diag"])
+    fcntl.fcntl(peer.write_fd, getattr(fcntl, "F_SETPIPE_SZ", 1031), 4096)
+    piece = b" " * 4096
+
+    def write():
+        for _ in range(64 * 256):
+            peer.send(piece)
+        peer.send(b"1 2 +\n3 4 +\n")
+
+    writer = threading.Thread(target=write)
+    writer.start()
+    answers = (peer.answer(), peer.answer())
+    writer.join()
+    status = peer.finish(None)
+    if (answers, status) != (("3.0", "7.0"), 0):
+        return ["a line of 64 MiB in pieces: answers %r, status %d" % (answers, status)]
+    return []
+
+
+def memory_of_a_long_line(program):
+    """A line of 64 MiB of tokens costs memory about its own size: tokens are taken as the line
+    is read, never listed (a list of pointers alone would be four times the line). Returns the
+    failures."""
+    with open(program, "rb") as binary:
+        if b"__asan_init" in binary.read():  # a sanitizer keeps freed memory on purpose
+            return []
+    size = 64 << 20
+    with tempfile.TemporaryFile() as lines:
+        lines.write(b"1" + b" 1 +" * (size // 4) + b" x\n2 3 +\n")
+        lines.seek(0)
+        proc = subprocess.Popen([program], stdin=lines, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
+        output = proc.stdout.read()
+        proc.stdout.close()
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+    expected = ('error: line 1, token %d "x": %s\n5\n' % (size // 2 + 2, BAD_DIGIT)).encode()
+    peak = usage.ru_maxrss << 10  # kilobytes on Linux
+    if (output, proc.returncode) != (expected, 0) or peak > 5 * size:
+        return ["a line of 64 MiB: %r, status %d, %d MiB at the peak" % (
+            output[:200], proc.returncode, peak >> 20)]
+    return []
+
+
+def nonblocking_output(program):
+    """Standard output handed over non-blocking and read slowly: a write that finds the pipe
+    full waits for room, and every answer arrives. Returns the failures."""
+    read_end, write_end = os.pipe()
+    fcntl.fcntl(write_end, fcntl.F_SETFL, os.O_NONBLOCK)
+    proc = subprocess.Popen([program, "--diag"], stdin=subprocess.PIPE, stdout=write_end,
+                            stderr=subprocess.PIPE)
+    os.close(write_end)
+    count = 100000
+
+    def write():
+        try:
+            proc.stdin.write(b"1 3 /\n" * count)
+            proc.stdin.close()
+        except OSError:  # it has gone; the answers say so
+            pass
+
+    writer = threading.Thread(target=write)
+    writer.start()
+    time.sleep(0.2)  # the pipe fills meanwhile
+    output = b""
+    with os.fdopen(read_end, "rb") as answers:
+        for chunk in iter(lambda: answers.read(65536), b""):
+            output += chunk
+    writer.join()
+    status = proc.wait()
+    stderr = proc.stderr.read()
+    proc.stderr.close()
+    if (output == b"0.3333333333\n" * count, status, stderr) != (True, 0, b""):
+        return ["to a non-blocking pipe: %d answers, status %d, stderr %r" % (
+            output.count(b"\n"), status, stderr)]
+    return []
+
+
+def limited_memory(program):
+    """Under a limit of 64 MiB of address space: a line of NUL bytes far larger than that is
+    answered like any line that holds one, its bytes dropped as they come; a line too long to
+    hold ends the run with 1, after the answers of the lines before it. Returns the
+    failures."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (64 << 20, 64 << 20))
+
+    failures = []
+    for tail, expected, status in (
+            (None, b"3\n7\nerror: line 3: " + NUL_LINE.encode() + b"\n11\n", 0),
+            (b" " * (96 << 20), b"3\n7\n", 1)):
+        # From a file, which never makes a read wait: the answers are still held when memory
+        # ends.
+        with tempfile.TemporaryFile() as lines:
+            lines.write(b"1 2 +\n3 4 +\n")
+            if tail is None:
+                lines.truncate(lines.tell() + (512 << 20))  # NUL bytes, sparse
+                lines.seek(0, os.SEEK_END)
+                lines.write(b"\n5 6 +\n")
+            else:
+                lines.write(tail)
+            lines.seek(0)
+            run = subprocess.run([program], stdin=lines, capture_output=True,
+                                 preexec_fn=limit, check=False)
+        if b"Sanitizer" in run.stderr:  # a sanitizer's shadow memory does not fit the limit
+            return []
+        err = b"wexlcalc: out of memory\n" if status else b""
+        if (run.stdout, run.stderr, run.returncode) != (expected, err, status):
+            failures.append("in 64 MiB: stdout %r, stderr %r, status %d" % (
+                run.stdout[:200], run.stderr[:200], run.returncode))
+    return failures
+
+
 def full_output(program):
     """Answers that cannot be written end the run with 1 and say so; returns the failures."""
     failures = []
@@ -360,10 +485,13 @@ def main():
     others = (dialogue(program, False) + dialogue(program, True) +
               dialogue(program, False, nonblocking=True) + bursts(program) +
               error_positions(program, seed) +
-              full_output(program))
+              full_output(program) + long_line(program) + memory_of_a_long_line(program) +
+              nonblocking_output(program) +
+              limited_memory(program))
     for failure in others:
         print("FAIL " + failure)
-    print("co-process, terminal, bursts, full device and random error positions (seed %d): %s"
+    print("co-process, terminal, bursts, full device, long lines, memory and random error "
+          "positions (seed %d): %s"
           % (seed, "failed" if others else "as expected"))
     return 1 if failures or others else 0
 

@@ -6,6 +6,7 @@
 //   wexl-image check FILE|-             well formed, or why the library refuses it
 //
 // Exit status: 0 done, 1 refused or failed, 2 wrong usage.
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,30 +58,39 @@ const char kHelp[] =
     "that wrote it: show prints its fields, check refuses it, make cannot write one.\n"
     "Exit status: 0 done, 1 refused or failed, 2 wrong usage.\n";
 
-// The whole file; no image, and no document worth making one from, is 2 GiB or more (the
-// readers count bytes in a LONG).
-std::string ReadAll(std::FILE* pFile) {
+// What is too large to read: no image, and no document worth making one from, is 2 GiB or
+// more (the readers count bytes in a LONG).
+constexpr size_t kMaxInput = static_cast<size_t>(INT32_MAX);
+
+// The whole file. For an image, a stream whose first bytes are no image's is read no further:
+// nothing after them changes the verdict, and /dev/zero would otherwise fill the memory.
+std::string ReadAll(std::FILE* pFile, bool bImage) {
   struct stat info;
-  if (fstat(fileno(pFile), &info) == 0 && S_ISDIR(info.st_mode)) {
-    throw ToolError(std::strerror(EISDIR));
-  }
+  const bool bStat = fstat(fileno(pFile), &info) == 0;
+  if (bStat && S_ISDIR(info.st_mode)) throw ToolError(std::strerror(EISDIR));
   std::string bytes;
+  if (bStat && S_ISREG(info.st_mode) && info.st_size > 0) {
+    // A regular file says its size: refuse it unread when it is too large.
+    if (static_cast<uint64_t>(info.st_size) > kMaxInput) throw ToolError("2 GiB or larger");
+    bytes.reserve(static_cast<size_t>(info.st_size));
+  }
   char buffer[1 << 16];
   size_t nRead = 0;
   while ((nRead = std::fread(buffer, 1, sizeof buffer, pFile)) > 0) {
     bytes.append(buffer, nRead);
-    if (bytes.size() > static_cast<size_t>(INT32_MAX)) throw ToolError("2 GiB or larger");
+    if (bytes.size() > kMaxInput) throw ToolError("2 GiB or larger");
+    if (bImage && bytes.size() >= 4 && KindOf(bytes) == ImageKind::kUnknown) return bytes;
   }
   if (std::ferror(pFile)) throw ToolError(std::strerror(errno));
   return bytes;
 }
 
-std::string ReadInput(const std::string& path) {
-  if (path == "-") return ReadAll(stdin);
+std::string ReadInput(const std::string& path, bool bImage) {
+  if (path == "-") return ReadAll(stdin, bImage);
   std::FILE* pFile = std::fopen(path.c_str(), "rb");
   if (pFile == nullptr) throw ToolError(std::strerror(errno));
   try {
-    std::string bytes = ReadAll(pFile);
+    std::string bytes = ReadAll(pFile, bImage);
     std::fclose(pFile);
     return bytes;
   } catch (...) {
@@ -89,11 +99,38 @@ std::string ReadInput(const std::string& path) {
   }
 }
 
+// Standard output failed (nothing more is written to it), and whether that was said.
+bool g_bOutputFailed = false;
+bool g_bOutputReported = false;
+
+// Writes to standard output as it is: a descriptor left non-blocking by whoever handed it over
+// is waited for, not given up on.
+void PutOut(const std::string& bytes) {
+  const char* p = bytes.data();
+  size_t nLeft = bytes.size();
+  while (nLeft > 0 && !g_bOutputFailed) {
+    const ssize_t n = write(STDOUT_FILENO, p, nLeft);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd fd = {STDOUT_FILENO, POLLOUT, 0};
+      poll(&fd, 1, -1);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n <= 0) {
+      g_bOutputFailed = true;
+    } else {
+      p += n;
+      nLeft -= static_cast<size_t>(n);
+    }
+  }
+}
+
 void WriteOutput(const std::string& path, const std::string& bytes) {
   if (path.empty() || path == "-") {
-    std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    std::cout.flush();
-    if (!std::cout) throw ToolError("cannot write standard output");
+    PutOut(bytes);
+    if (g_bOutputFailed) {
+      g_bOutputReported = true;
+      throw ToolError("cannot write standard output");
+    }
     return;
   }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -128,8 +165,8 @@ Json LoadImage(const std::string& bytes) {
 }
 
 int Show(const std::string& path, bool bJson) {
-  const Json doc = LoadImage(ReadInput(path));
-  std::cout << (bJson ? doc.dump(2) + "\n" : RenderText(doc));
+  const Json doc = LoadImage(ReadInput(path, true));
+  PutOut(bJson ? doc.dump(2) + "\n" : RenderText(doc));
   return 0;
 }
 
@@ -140,9 +177,18 @@ int Make(const std::string& path, const std::string& outPath) {
                  "redirect the output\n";
     return 1;
   }
+  // The image would replace the document it is made from, and a write that fails on the way
+  // would leave neither.
+  struct stat out;
+  struct stat in;
+  if (!outPath.empty() && outPath != "-" && stat(outPath.c_str(), &out) == 0 &&
+      (path == "-" ? fstat(STDIN_FILENO, &in) : stat(path.c_str(), &in)) == 0 &&
+      out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
+    throw ToolError("input file is output file");
+  }
   Json doc;
   try {
-    doc = Json::parse(ReadInput(path));
+    doc = Json::parse(ReadInput(path, false));
   } catch (const Json::parse_error& e) {
     // "[json.exception.parse_error.101] parse error at line 1, ..." without its tag.
     const char* pszText = std::strstr(e.what(), "] ");
@@ -293,7 +339,7 @@ std::string CheckInproc(const std::string& bytes, bool& bWellFormed) {
 }
 
 int Check(const std::string& path) {
-  const std::string bytes = ReadInput(path);
+  const std::string bytes = ReadInput(path, true);
   bool bWellFormed = false;
   std::string verdict;
   switch (KindOf(bytes)) {
@@ -310,7 +356,7 @@ int Check(const std::string& path) {
       verdict = "refused: " + NotAnImage(bytes);
       break;
   }
-  std::cout << path << ": " << verdict << "\n";
+  PutOut(path + ": " + verdict + "\n");
   return bWellFormed ? 0 : 1;
 }
 
@@ -325,7 +371,7 @@ int Run(const std::vector<std::string>& args) {
   if (args.empty()) return Usage("missing command");
   const std::string& command = args[0];
   if (command == "help") {
-    std::cout << kUsage << "\n" << kHelp;
+    PutOut(std::string(kUsage) + "\n" + kHelp);
     return 0;
   }
   const bool bKnown = command == "show" || command == "make" || command == "check";
@@ -341,10 +387,10 @@ int Run(const std::vector<std::string>& args) {
     } else if (arg == "--") {
       bOptions = false;
     } else if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage << "\n" << kHelp;
+      PutOut(std::string(kUsage) + "\n" + kHelp);
       return 0;
     } else if (arg == "--version" || arg == "-V") {
-      std::cout << "wexl-image " << WEXLCALC_VERSION << "\n";
+      PutOut(std::string("wexl-image ") + WEXLCALC_VERSION + "\n");
       return 0;
     } else if (!bKnown) {
       return Usage("unknown option '" + arg + "'");
@@ -392,5 +438,11 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  return wexl_image::Run(std::vector<std::string>(argv + 1, argv + argc));
+  const int nStatus = wexl_image::Run(std::vector<std::string>(argv + 1, argv + argc));
+  // Text that never reached the disk or the reader is a failure, not a done run.
+  if (wexl_image::g_bOutputFailed && !wexl_image::g_bOutputReported) {
+    std::cerr << "wexl-image: cannot write standard output\n";
+    return 1;
+  }
+  return nStatus;
 }

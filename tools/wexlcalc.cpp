@@ -7,6 +7,7 @@
 //                                    error: line 2, token 3 "/": ZUtlCalc::Divide: Divide by zero.
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,64 @@ struct Options {
   std::vector<char*> tokens;
 };
 
+// The length of the UTF-8 character at p, or 0 when the bytes there are none (an overlong
+// form, a surrogate, a code point above U+10FFFF, a cut sequence) or a C1 control character,
+// which a terminal may act on.
+size_t Utf8Length(const unsigned char* p) {
+  if (p[0] < 0x80) return 1;
+  const size_t n = p[0] >= 0xC2 && p[0] <= 0xDF   ? 2
+                   : p[0] >= 0xE0 && p[0] <= 0xEF ? 3
+                   : p[0] >= 0xF0 && p[0] <= 0xF4 ? 4
+                                                  : 0;
+  if (n == 0) return 0;
+  // The second byte's range: the first byte alone does not rule out every form outside
+  // UTF-8.
+  const unsigned char chLow = p[0] == 0xC2   ? 0xA0
+                              : p[0] == 0xE0 ? 0xA0
+                              : p[0] == 0xF0 ? 0x90
+                                             : 0x80;
+  const unsigned char chHigh = p[0] == 0xED ? 0x9F : p[0] == 0xF4 ? 0x8F : 0xBF;
+  if (p[1] < chLow || p[1] > chHigh) return 0;  // a NUL ends the check here too
+  for (size_t i = 2; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+  }
+  return n;
+}
+
+// Appends the text with quotes and backslashes escaped, and control bytes and bytes outside
+// UTF-8 characters written as \xHH, so that it stays one line of text and cannot act on a
+// terminal; cut after nShown bytes (at the start of a character). False when it was cut.
+bool AppendEscaped(std::string* pOut, const char* pszText, size_t nShown) {
+  const unsigned char* const p = reinterpret_cast<const unsigned char*>(pszText);
+  size_t n = 0;
+  while (p[n] != '\0' && n < nShown) {
+    const unsigned char ch = p[n];
+    const size_t nChar = Utf8Length(p + n);
+    if (ch == '"' || ch == '\\') {
+      *pOut += '\\';
+      *pOut += static_cast<char>(ch);
+    } else if (nChar == 0 || ch < 0x20 || ch == 0x7F) {
+      static const char kHex[] = "0123456789abcdef";
+      *pOut += "\\x";
+      *pOut += kHex[ch >> 4];
+      *pOut += kHex[ch & 0xF];
+    } else {
+      pOut->append(reinterpret_cast<const char*>(p + n), nChar);
+      n += nChar;
+      continue;
+    }
+    ++n;
+  }
+  return p[n] == '\0';
+}
+
+// A command-line text for a usage message, escaped as above and whole.
+std::string Shown(const char* pszText) {
+  std::string strOut;
+  AppendEscaped(&strOut, pszText, static_cast<size_t>(-1));
+  return strOut;
+}
+
 int UsageError(const std::string& strMessage) {
   std::fprintf(stderr, "wexlcalc: %s\n%sTry 'wexlcalc --help' for more information.\n",
                strMessage.c_str(), kSynopsis);
@@ -138,16 +197,16 @@ int ParseArguments(int argc, char** argv, Options* pOptions) {
       pOptions->bBail = true;
     } else if (strName == "--precision" || strName == "--scale") {
       if (pszValue == nullptr) {
-        if (i + 1 == argc) return UsageError("missing value of '" + strName + "'");
+        if (i + 1 == argc) return UsageError("missing value of '" + Shown(strName.c_str()) + "'");
         pszValue = argv[++i];
       }
       if (strName == "--scale") {
         pOptions->pszScale = pszValue;
       } else if (!ParseLong(pszValue, 1, kMaxPrecision, &pOptions->nPrecision)) {
-        return UsageError("invalid --precision '" + std::string(pszValue) + "': 1 to 42");
+        return UsageError("invalid --precision '" + Shown(pszValue) + "': 1 to 42");
       }
     } else {
-      return UsageError("unknown option '" + std::string(pszArg) + "'");
+      return UsageError("unknown option '" + Shown(pszArg) + "'");
     }
   }
   // The scale must leave the units position: a scale of the precision or more lets no number
@@ -155,7 +214,7 @@ int ParseArguments(int argc, char** argv, Options* pOptions) {
   const long nMaxScale = pOptions->nPrecision - 1;
   if (pOptions->pszScale != nullptr &&
       !ParseLong(pOptions->pszScale, 0, nMaxScale, &pOptions->nScale)) {
-    return UsageError("invalid --scale '" + std::string(pOptions->pszScale) + "': 0 to " +
+    return UsageError("invalid --scale '" + Shown(pOptions->pszScale) + "': 0 to " +
                       std::to_string(nMaxScale) + " at precision " +
                       std::to_string(pOptions->nPrecision));
   }
@@ -182,43 +241,65 @@ BSTR TokenToBstr(const char* pszToken) {
 constexpr size_t kAtResult = 0;  // writing the result after the last token
 constexpr size_t kAtUnknown = ~static_cast<size_t>(0);
 
-// The outcome of one expression: its result text, or where the engine stopped and
-// "OPERATION: MESSAGE".
+// The outcome of one expression: its result text, or where the engine stopped (and the text
+// of the token there) and "OPERATION: MESSAGE".
 struct Outcome {
   bool bOk = false;
   size_t nToken = kAtUnknown;
+  const char* pszToken = nullptr;
   ZString strText;
+};
+
+// The tokens of one expression in order: the arguments, or a line split at blanks as it is
+// read, so that a line of many tokens costs no list of them. Rewind starts again from the
+// first; the NULs that ended the tokens already taken separate them as blanks do.
+class TokenCursor {
+ public:
+  TokenCursor(char* const* ppArgs, size_t nArgs) : m_ppArgs(ppArgs), m_nArgs(nArgs) {}
+  // The line ends at pEnd, where it holds a NUL, and holds no other.
+  TokenCursor(char* pLine, char* pEnd) : m_pLine(pLine), m_p(pLine), m_pEnd(pEnd) {}
+
+  void Rewind() {
+    m_nNext = 0;
+    m_p = m_pLine;
+  }
+
+  // The next token, NUL-terminated, or null after the last.
+  char* Next() {
+    if (m_pLine == nullptr) return m_nNext < m_nArgs ? m_ppArgs[m_nNext++] : nullptr;
+    while (m_p < m_pEnd && (*m_p == ' ' || *m_p == '\t' || *m_p == '\0')) ++m_p;
+    if (m_p == m_pEnd) return nullptr;
+    char* const pToken = m_p;
+    while (*m_p != ' ' && *m_p != '\t' && *m_p != '\0') ++m_p;
+    if (m_p < m_pEnd) *m_p++ = '\0';
+    return pToken;
+  }
+
+ private:
+  char* const* m_ppArgs = nullptr;
+  size_t m_nArgs = 0;
+  size_t m_nNext = 0;
+  char* m_pLine = nullptr;
+  char* m_p = nullptr;
+  char* m_pEnd = nullptr;
 };
 
 // Feeds tokens in order, seven per Calc call, as VT_BSTR strings; keeps its seven VARIANTs
 // from one expression to the next.
 class Feeder {
  public:
-  // Feeds the tokens in calls of up to nPerCall; *pnCallStart is where the last call began.
-  void Feed(ZUtlCalc& calc, char* const* ppTokens, size_t nTokens, size_t nPerCall,
-            size_t* pnCallStart) {
-    for (size_t i = 0; i < nTokens; i += nPerCall) {
-      *pnCallStart = i;
-      COleVariant* p[7] = {};
-      for (size_t j = 0; j < nPerCall && i + j < nTokens; ++j) {
-        m_args[j].Clear();
-        m_args[j].bstrVal = TokenToBstr(ppTokens[i + j]);
-        if (m_args[j].bstrVal == nullptr) throw std::bad_alloc();
-        m_args[j].vt = VT_BSTR;
-        p[j] = &m_args[j];
-      }
-      calc.Calc(p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
-    }
-  }
-
   // Evaluates one expression. The engine is empty afterwards.
-  void Evaluate(ZUtlCalc& calc, bool bDiag, char* const* ppTokens, size_t nTokens,
-                Outcome* pOutcome) {
-    size_t nCallStart = 0;
-    bool bFed = false;
+  void Evaluate(ZUtlCalc& calc, bool bDiag, TokenCursor* pTokens, Outcome* pOutcome) {
+    size_t nFed = 0;
+    size_t nInCall = 0;
     try {
-      Feed(calc, ppTokens, nTokens, 7, &nCallStart);
-      bFed = true;
+      do {
+        nInCall = 0;
+        while (nInCall < 7 && (m_pCall[nInCall] = pTokens->Next()) != nullptr) ++nInCall;
+        if (nInCall > 0) Call(calc, m_pCall, nInCall);
+        nFed += nInCall;
+      } while (nInCall == 7);
+      nInCall = 0;  // every token was taken
       pOutcome->strText =
           bDiag ? calc.DiagInfo(0, 0) : UtlCurrencyToLnString(calc.GetCalcResult(TRUE));
       calc.ClearCalculator();
@@ -230,87 +311,73 @@ class Feeder {
       calc.ClearCalculator();
     }
     pOutcome->bOk = false;
-    pOutcome->nToken = bFed ? kAtResult : FailingToken(calc, ppTokens, nTokens, nCallStart);
+    pOutcome->nToken = kAtResult;
+    pOutcome->pszToken = nullptr;
+    if (nInCall > 0) {
+      const size_t nAt = FailingToken(calc, pTokens, nFed, nInCall);
+      pOutcome->nToken = nAt == kAtUnknown ? kAtUnknown : nFed + nAt + 1;
+      if (nAt != kAtUnknown) pOutcome->pszToken = m_pCall[nAt];
+    }
   }
 
  private:
+  // One Calc call of up to seven tokens.
+  void Call(ZUtlCalc& calc, char* const* ppTokens, size_t nTokens) {
+    COleVariant* p[7] = {};
+    for (size_t j = 0; j < nTokens; ++j) {
+      m_args[j].Clear();
+      m_args[j].bstrVal = TokenToBstr(ppTokens[j]);
+      if (m_args[j].bstrVal == nullptr) throw std::bad_alloc();
+      m_args[j].vt = VT_BSTR;
+      p[j] = &m_args[j];
+    }
+    calc.Calc(p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
+  }
+
   // The engine takes a call's tokens as one step, so the token it stopped at is found by
-  // feeding the same tokens again, the failed call's one at a time: the engine is
-  // deterministic, and an error costs this second pass only on its own line. kAtUnknown if
-  // the second pass does not fail where the first did.
-  size_t FailingToken(ZUtlCalc& calc, char* const* ppTokens, size_t nTokens, size_t nCallStart) {
-    if (nTokens - nCallStart == 1) return nCallStart + 1;
+  // feeding the same tokens again, the nFed before the failed call in calls of seven, then the
+  // failed call's one at a time: the engine is deterministic, and an error costs this second
+  // pass only on its own line. The position in the failed call, or kAtUnknown if the second
+  // pass does not fail where the first did.
+  size_t FailingToken(ZUtlCalc& calc, TokenCursor* pTokens, size_t nFed, size_t nInCall) {
+    if (nInCall == 1) return 0;
+    char* prefix[7];
     size_t nAt = 0;
     bool bPrefix = true;
     try {
-      Feed(calc, ppTokens, nCallStart, 7, &nAt);
+      pTokens->Rewind();
+      for (size_t i = 0; i < nFed; i += 7) {
+        for (size_t j = 0; j < 7; ++j) prefix[j] = pTokens->Next();
+        Call(calc, prefix, 7);
+      }
       bPrefix = false;
-      const size_t nCall = nTokens - nCallStart < 7 ? nTokens - nCallStart : 7;
-      Feed(calc, ppTokens + nCallStart, nCall, 1, &nAt);
+      for (; nAt < nInCall; ++nAt) Call(calc, m_pCall + nAt, 1);
     } catch (ZErr* e) {
       delete e;
       calc.ClearCalculator();
-      return bPrefix ? kAtUnknown : nCallStart + nAt + 1;
+      return bPrefix ? kAtUnknown : nAt;
     }
     calc.ClearCalculator();
     return kAtUnknown;
   }
 
   COleVariant m_args[7];
+  char* m_pCall[7] = {};  // the tokens of the last call
 };
 
-// The length of the UTF-8 character at p, or 0 when the bytes there are none (or a C1
-// control character, which a terminal may act on).
-size_t Utf8Length(const unsigned char* p) {
-  if (p[0] < 0x80) return 1;
-  const size_t n = p[0] >= 0xC2 && p[0] <= 0xDF   ? 2
-                   : p[0] >= 0xE0 && p[0] <= 0xEF ? 3
-                   : p[0] >= 0xF0 && p[0] <= 0xF4 ? 4
-                                                  : 0;
-  if (n == 0 || (p[0] == 0xC2 && p[1] < 0xA0)) return 0;
-  for (size_t i = 1; i < n; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;  // a NUL ends the check here too
-  }
-  return n;
-}
-
 // Where the engine stopped, for an error line: `token 3 "^": `, `result: ` or nothing. The
-// token's text is cut after kShown bytes (at the start of a character) and followed by "...";
-// quotes and backslashes are escaped, and control bytes and bytes outside UTF-8 characters
-// written as \xHH, so that the error stays one line of text.
-void AppendWhere(std::string* pOut, size_t nToken, char* const* ppTokens) {
+// token's text is escaped and cut after 40 bytes, then followed by "...".
+void AppendWhere(std::string* pOut, size_t nToken, const char* pszToken) {
   if (nToken == kAtUnknown) return;
   if (nToken == kAtResult) {
     *pOut += "result: ";
     return;
   }
-  constexpr size_t kShown = 40;
-  const unsigned char* const pToken = reinterpret_cast<const unsigned char*>(ppTokens[nToken - 1]);
   *pOut += "token ";
   *pOut += std::to_string(nToken);
   *pOut += " \"";
-  size_t n = 0;
-  while (pToken[n] != '\0' && n < kShown) {
-    const unsigned char ch = pToken[n];
-    const size_t nChar = Utf8Length(pToken + n);
-    if (ch == '"' || ch == '\\') {
-      *pOut += '\\';
-      *pOut += static_cast<char>(ch);
-    } else if (nChar == 0 || ch < 0x20 || ch == 0x7F) {
-      static const char kHex[] = "0123456789abcdef";
-      *pOut += "\\x";
-      *pOut += kHex[ch >> 4];
-      *pOut += kHex[ch & 0xF];
-    } else {
-      pOut->append(reinterpret_cast<const char*>(pToken + n), nChar);
-      n += nChar;
-      continue;
-    }
-    ++n;
-  }
-  *pOut += '"';
-  if (pToken[n] != '\0') *pOut += "...";
-  *pOut += ": ";
+  const bool bWhole = AppendEscaped(pOut, pszToken, 40);
+  *pOut += bWhole ? "\": " : "\"...: ";
 }
 
 // Reads standard input as it comes, without waiting for more than a read gives.
@@ -359,28 +426,43 @@ class Input {
 };
 
 // Standard input split into lines without their "\n" (and a "\r" before it). The buffer
-// grows only for a line longer than it.
+// grows only for a line longer than it, and a line that comes in many reads is searched for
+// its "\n" once: the cost stays linear in the line however it is split.
 class LineReader {
  public:
-  LineReader() : m_buffer(1 << 16) {}
+  LineReader() : m_pBuffer(static_cast<char*>(std::malloc(kFirstSize))), m_nSize(kFirstSize) {
+    if (m_pBuffer == nullptr) throw std::bad_alloc();
+  }
+  ~LineReader() { std::free(m_pBuffer); }
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
 
   // The next complete line in the buffer, NUL-terminated and writable; at the end of the input
   // also a last line without "\n". Null when the buffer holds no complete line: then Fill, or
   // stop when AtEnd.
   char* Next(size_t* pnLength) {
-    char* const pBegin = m_buffer.data() + m_nStart;
-    const size_t nAvailable = m_nEnd - m_nStart;
-    char* pEnd = static_cast<char*>(std::memchr(pBegin, '\n', nAvailable));
+    char* const pBegin = m_pBuffer + m_nStart;
+    char* pEnd = static_cast<char*>(std::memchr(m_pBuffer + m_nScanned, '\n', m_nEnd - m_nScanned));
     size_t nConsumed = 0;
     if (pEnd != nullptr) {
       nConsumed = static_cast<size_t>(pEnd - pBegin) + 1;
-    } else if (m_bEnd && nAvailable > 0) {
-      pEnd = pBegin + nAvailable;  // Fill left room for the NUL
-      nConsumed = nAvailable;
+    } else if (m_bEnd && m_nEnd > m_nStart) {
+      pEnd = m_pBuffer + m_nEnd;  // Fill left room for the NUL
+      nConsumed = m_nEnd - m_nStart;
     } else {
+      // A line that holds a NUL byte is answered by that alone: one NUL of it is kept, and the
+      // rest dropped as it comes, so that even /dev/zero costs no more than the buffer.
+      if (m_bNul || std::memchr(m_pBuffer + m_nScanned, '\0', m_nEnd - m_nScanned) != nullptr) {
+        m_bNul = true;
+        m_pBuffer[m_nStart] = '\0';
+        m_nEnd = m_nStart + 1;
+      }
+      m_nScanned = m_nEnd;  // no "\n" up to here: the next search starts after it
       return nullptr;
     }
     m_nStart += nConsumed;
+    m_nScanned = m_nStart;
+    m_bNul = false;
     if (pEnd > pBegin && pEnd[-1] == '\r') --pEnd;
     *pEnd = '\0';
     *pnLength = static_cast<size_t>(pEnd - pBegin);
@@ -394,12 +476,22 @@ class LineReader {
 
   // One read, appended to what is left of the buffer.
   void Fill() {
-    std::memmove(m_buffer.data(), m_buffer.data() + m_nStart, m_nEnd - m_nStart);
-    m_nEnd -= m_nStart;
-    m_nStart = 0;
-    if (m_buffer.size() - m_nEnd < 4096) m_buffer.resize(m_buffer.size() * 2);
+    if (m_nStart > 0) {
+      std::memmove(m_pBuffer, m_pBuffer + m_nStart, m_nEnd - m_nStart);
+      m_nEnd -= m_nStart;
+      m_nScanned -= m_nStart;
+      m_nStart = 0;
+    }
+    if (m_nSize - m_nEnd < 4096) {
+      // realloc moves a large block by remapping its pages, without a copy beside the old one.
+      if (m_nSize > SIZE_MAX / 2) throw std::bad_alloc();
+      char* const pGrown = static_cast<char*>(std::realloc(m_pBuffer, m_nSize * 2));
+      if (pGrown == nullptr) throw std::bad_alloc();
+      m_pBuffer = pGrown;
+      m_nSize *= 2;
+    }
     // One byte stays free for the NUL of a last line without "\n".
-    const long nRead = m_input.Read(m_buffer.data() + m_nEnd, m_buffer.size() - m_nEnd - 1);
+    const long nRead = m_input.Read(m_pBuffer + m_nEnd, m_nSize - m_nEnd - 1);
     if (nRead > 0) {
       m_nEnd += static_cast<size_t>(nRead);
       return;
@@ -409,42 +501,66 @@ class LineReader {
   }
 
  private:
+  static constexpr size_t kFirstSize = 1 << 16;
+
   Input m_input;
-  std::vector<char> m_buffer;
+  char* m_pBuffer;
+  size_t m_nSize;
   size_t m_nStart = 0;
+  size_t m_nScanned = 0;  // no "\n" between m_nStart and here
   size_t m_nEnd = 0;
   bool m_bEnd = false;
+  bool m_bNul = false;  // the line from m_nStart holds a NUL byte
   int m_nError = 0;
 };
 
-// Answers leave in blocks, and all of them whenever the input has nothing more for now: stdio
-// may keep the tail of a block until it is flushed.
-bool WriteOut(std::string* pOut, bool bFlush) {
-  std::fwrite(pOut->data(), 1, pOut->size(), stdout);
+// Writes a block of answers to standard output as it is, past stdio, which batch mode does not
+// use: nothing of a block stays behind in a buffer, and a descriptor left non-blocking by
+// whoever handed it over is waited for, not given up on. False, with errno, on an error.
+bool WriteOut(std::string* pOut) {
+  const char* p = pOut->data();
+  size_t nLeft = pOut->size();
+  while (nLeft > 0) {
+    const size_t nChunk = nLeft > INT_MAX ? INT_MAX : nLeft;
+#ifdef _WIN32
+    const long n = _write(_fileno(stdout), p, static_cast<unsigned>(nChunk));
+#else
+    const long n = static_cast<long>(write(STDOUT_FILENO, p, nChunk));
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd fd = {STDOUT_FILENO, POLLOUT, 0};
+      poll(&fd, 1, -1);
+      continue;
+    }
+#endif
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    nLeft -= static_cast<size_t>(n);
+  }
   pOut->clear();
-  if (bFlush) std::fflush(stdout);
-  return std::ferror(stdout) == 0;
+  return true;
 }
 
-int RunBatch(ZUtlCalc& calc, const Options& options) {
+int CannotWrite() {
+  std::fputs("wexlcalc: cannot write the standard output\n", stderr);
+  return kCalcFailed;
+}
+
+// Answers every line of standard input into *pOut, writing it out as it goes.
+int AnswerLines(ZUtlCalc& calc, const Options& options, std::string* pOut) {
+  std::string& strOut = *pOut;
   LineReader reader;
-  std::string strOut;
-  std::vector<char*> tokens;
   Outcome outcome;
   Feeder feeder;
   size_t nLine = 0;
   size_t nLength = 0;
-  bool bUnflushed = false;  // written to stdout, maybe still in its buffer
   for (;;) {
     char* const pLine = reader.Next(&nLength);
     if (pLine == nullptr) {
       if (reader.AtEnd()) break;
       // Every complete line is answered: a co-process or a terminal waits for these answers
       // before it writes more, so they go out before a read that would wait for it.
-      if ((bUnflushed || !strOut.empty()) && reader.WouldBlock()) {
-        if (!WriteOut(&strOut, true)) return kCalcFailed;
-        bUnflushed = false;
-      }
+      if (!strOut.empty() && reader.WouldBlock() && !WriteOut(&strOut)) return CannotWrite();
       reader.Fill();
       continue;
     }
@@ -452,14 +568,8 @@ int RunBatch(ZUtlCalc& calc, const Options& options) {
     // Tokens end at a NUL, so such a line would be read as a shorter expression.
     const bool bNul = std::memchr(pLine, '\0', nLength) != nullptr;
     if (!bNul) {
-      tokens.clear();
-      for (char* p = pLine; *p != '\0';) {
-        while (*p == ' ' || *p == '\t') *p++ = '\0';
-        if (*p == '\0') break;
-        tokens.push_back(p);
-        while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
-      }
-      feeder.Evaluate(calc, options.bDiag, tokens.data(), tokens.size(), &outcome);
+      TokenCursor tokens(pLine, pLine + nLength);
+      feeder.Evaluate(calc, options.bDiag, &tokens, &outcome);
     }
     if (bNul || !outcome.bOk) {
       strOut += "error: line ";
@@ -471,26 +581,34 @@ int RunBatch(ZUtlCalc& calc, const Options& options) {
       }
     }
     if (!bNul) {
-      if (!outcome.bOk) AppendWhere(&strOut, outcome.nToken, tokens.data());
+      if (!outcome.bOk) AppendWhere(&strOut, outcome.nToken, outcome.pszToken);
       strOut.append(outcome.strText, static_cast<size_t>(outcome.strText.GetLength()));
     }
     strOut += '\n';
     if ((bNul || !outcome.bOk) && options.bBail) {
-      WriteOut(&strOut, false);
-      return kCalcFailed;
+      return WriteOut(&strOut) ? kCalcFailed : CannotWrite();
     }
-    if (strOut.size() >= (1 << 16)) {
-      if (!WriteOut(&strOut, false)) return kCalcFailed;
-      bUnflushed = true;
-    }
+    if (strOut.size() >= (1 << 16) && !WriteOut(&strOut)) return CannotWrite();
   }
-  WriteOut(&strOut, false);
+  if (!WriteOut(&strOut)) return CannotWrite();
   if (reader.Error() != 0) {
     std::fprintf(stderr, "wexlcalc: cannot read the standard input: %s\n",
                  std::strerror(reader.Error()));
     return kCalcFailed;
   }
   return kSuccess;
+}
+
+int RunBatch(ZUtlCalc& calc, const Options& options) {
+  std::string strOut;
+  try {
+    return AnswerLines(calc, options, &strOut);
+  } catch (const std::bad_alloc&) {
+    // A line too long to hold ends the run, but the whole answers before it still go out.
+    strOut.resize(strOut.rfind('\n') + 1);
+    if (!WriteOut(&strOut)) CannotWrite();
+    throw;
+  }
 }
 
 int Run(int argc, char** argv) {
@@ -506,10 +624,11 @@ int Run(int argc, char** argv) {
   }
   Outcome outcome;
   Feeder feeder;
-  feeder.Evaluate(calc, options.bDiag, options.tokens.data(), options.tokens.size(), &outcome);
+  TokenCursor tokens(options.tokens.data(), options.tokens.size());
+  feeder.Evaluate(calc, options.bDiag, &tokens, &outcome);
   if (!outcome.bOk) {
     std::string strWhere;
-    AppendWhere(&strWhere, outcome.nToken, options.tokens.data());
+    AppendWhere(&strWhere, outcome.nToken, outcome.pszToken);
     std::fprintf(stderr, "wexlcalc: %s%s\n", strWhere.c_str(),
                  static_cast<const char*>(outcome.strText));
     return kCalcFailed;
