@@ -451,10 +451,14 @@ void ZResultsetImageReader::ReadRow(ZUtlResultRow& row, const char* pszSetTypes,
                                     size_t nWildcards) {
   // The cell array has one cell per set column; a row type string of another length would
   // index past it. An empty one is none.
+  // A refused one is read past, as every field that is read whole.
   const char* pSeparator = StringEnd();
   const size_t nOwn = static_cast<size_t>(pSeparator - m_cursor.p);
   if (nOwn != 0) {
-    if (nOwn != nCols) ThrowIllegalImage();
+    if (nOwn != nCols) {
+      m_cursor.p = pSeparator + 1;
+      ThrowIllegalImage();
+    }
     row.m_pszRowTypes = ZUtlResultRow::MakeString(m_cursor.p);
   }
   m_cursor.p = pSeparator + 1;

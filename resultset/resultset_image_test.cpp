@@ -337,6 +337,38 @@ TEST(ResultsetImage, RowsWrongInThemselvesAreRefusedForThat) {
                     kUnknownType);
 }
 
+// A row read alone stops past the last field it read whole, a refused row type string
+// included, and where a field that the image cuts short begins.
+TEST(ResultsetImage, ARefusedRowLeavesTheCursorPastWhatItRead) {
+  struct Case {
+    const char* pszImage;
+    const char* pszSetTypes;
+    ptrdiff_t nStop;
+  };
+  const Case kCases[] = {
+      {"ab\x01"
+       "AAAAAAAB",
+       "l", 3},  // a row type string of another length
+      {"\x01"
+       "AAAAAAAB"
+       "cd",
+       "ls", 9},  // a text without its separator
+      {"\x01"
+       "AAAAAAA",
+       "l", 1},  // a long field cut short
+      {"lx\x01"
+       "AAAAAAAB",
+       "xx", 11},  // no more fields after a complete row
+  };
+  for (const Case& c : kCases) {
+    ZUtlResultRow row(static_cast<LONG>(std::strlen(c.pszSetTypes)));
+    const char* p = c.pszImage;
+    CatchZErr([&] { row.Deserialize(p, c.pszSetTypes); });
+    EXPECT_EQ(p - c.pszImage, c.nStop) << c.pszImage;
+    row.Reset(c.pszSetTypes);
+  }
+}
+
 TEST(ResultsetImage, BadImagesAreRefused) {
   struct Case {
     const char* name;
