@@ -388,14 +388,27 @@ class ZResultsetImageReader {
 };
 
 void ZResultsetImageReader::ReadSet(ZUtlResultset& rs, bool bInproc) {
-  if (Marker("Head")) {
+  // The image may be a text of this set's own rows: what the set held is released once the
+  // read is over, not before.
+  ZUtlResultset held;
+  auto release = [&] {
+    held.m_pszColTypes = rs.m_pszColTypes;
+    held.m_nColCount = rs.m_nColCount;
+    held.m_ppRows = rs.m_ppRows;
+    held.m_nCount = rs.m_nCount;
+    rs.m_pszColTypes = nullptr;
+    rs.m_ppRows = nullptr;
+    rs.m_nCount = 0;
     rs.Reset();
+  };
+  if (Marker("Head")) {
+    release();
     ReadRows(rs);
     if (!Marker("Tail")) ThrowIllegalImage();
     return;
   }
   if (!bInproc || !Marker("Inpr")) ThrowIllegalImage();
-  rs.Reset();
+  release();
   const LONG nCount = Long();
   ScopedText types(String());
   const LONG nHandle = Long();

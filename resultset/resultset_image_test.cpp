@@ -369,6 +369,25 @@ TEST(ResultsetImage, ARefusedRowLeavesTheCursorPastWhatItRead) {
   }
 }
 
+// A text of the set's own rows given as its image (a text ends at the first 0x01, so it can
+// only be the start of one) is read while it lives: what the set held goes once the read is
+// over.
+TEST(ResultsetImage, AnImageTheSetHoldsItselfIsReadWhileItLives) {
+  for (bool bNested : {false, true}) {
+    ZUtlResultset rs("sr", 0);
+    rs.SetString(0, 0, "HeadAAAAAAAAls");
+    ZUtlResultset* pInner = new ZUtlResultset("s", 0);
+    pInner->SetString(0, 0, "HeadAAAAAAAB");
+    rs.SetRecordAndPurge(0, 1, pInner);
+    pInner->Release();
+    const char* pImage =
+        bNested ? rs.GetRecordPtr(0, 1)->GetStringPtr(0, 0) : rs.GetStringPtr(0, 0);
+    ExpectRecordError([&] { rs.Deserialize(pImage); }, kDeserializeOp, kIllegalImage);
+    EXPECT_EQ(rs.GetCount(), 0);
+    EXPECT_EQ(rs.GetColCount(), 0);
+  }
+}
+
 TEST(ResultsetImage, BadImagesAreRefused) {
   struct Case {
     const char* name;
