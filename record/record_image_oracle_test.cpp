@@ -329,6 +329,44 @@ Outcome OldReader(const Bytes& image, bool& bClaimRefused) {
   return out;
 }
 
+// The image as one record item of UiFromImage (which nests one level below the item):
+// its size or -1, or the error it raised, and the record's image when it read.
+struct ItemOutcome {
+  LONG nSize = -1;
+  std::string error;
+  std::string reserialized;
+};
+
+ItemOutcome NewItem(const Bytes& image) {
+  ItemOutcome out;
+  std::vector<unsigned char> copy(image);
+  LONG_PTR nSlot = 0;
+  out.error = ZErrTextOf(ZErr::kRecordError, [&] {
+    out.nSize = UiFromImage(copy.empty() ? nullptr : copy.data(), static_cast<LONG>(copy.size()),
+                            REC_RECORD, &nSlot);
+  });
+  if (nSlot != 0) {
+    const std::unique_ptr<ZUtlRecord> pRecord(reinterpret_cast<ZUtlRecord*>(nSlot));
+    char* p = pRecord->Serialize();
+    out.reserialized.assign(p, ZBinSysStringByteLen(p));
+    ZBinSysFreeString(p);
+  }
+  return out;
+}
+
+ItemOutcome OldItem(const Bytes& image, bool& bClaimRefused) {
+  ItemOutcome out;
+  RecordOracle oracle(static_cast<int64_t>(image.size()));
+  OracleCell cell;
+  out.error = ZErrTextOf(ZErr::kRecordError, [&] {
+    out.nSize = oracle.FromImage(image.empty() ? nullptr : image.data(),
+                                 static_cast<LONG>(image.size()), REC_RECORD, cell);
+  });
+  if (cell.pRecord) WriteOracle(*cell.pRecord, out.reserialized);
+  bClaimRefused = oracle.bClaimRefused;
+  return out;
+}
+
 // Counts of what the comparisons met, to show that the inputs reach both ways out.
 struct Tally {
   int nAccepted = 0;
@@ -359,6 +397,14 @@ void Compare(const Bytes& image, Tally& tally, const std::string& where) {
   EXPECT_EQ(newOut.error, oldOut.error) << where;
   EXPECT_EQ(newOut.nRemaining, oldOut.nRemaining) << where;
   EXPECT_TRUE(newOut.reserialized == oldOut.reserialized) << where;
+
+  bool bItemClaimRefused = false;
+  const ItemOutcome oldItem = OldItem(image, bItemClaimRefused);
+  if (bItemClaimRefused) return;  // as above: refused, here too
+  const ItemOutcome newItem = NewItem(image);
+  EXPECT_EQ(newItem.nSize, oldItem.nSize) << where << " as an item";
+  EXPECT_EQ(newItem.error, oldItem.error) << where << " as an item";
+  EXPECT_TRUE(newItem.reserialized == oldItem.reserialized) << where << " as an item";
 }
 
 // ---- Inputs ----
