@@ -355,6 +355,8 @@ class ZRecordImageReader {
 
   // DeserializeImp: 1, or 0 for a wrong magic number or marker.
   int ReadRecord(ZUtlRecord& record);
+  // Moves the rows and columns of record into held, an empty record, leaving record empty.
+  static void MoveContent(ZUtlRecord& record, ZUtlRecord& held);
   void ReadColumns(ZUtlRecord& record, LONG nVersion, LONG nCols, const ImageText& letters);
   void ReadCells(ZUtlRecord& record, LONG nRows, LONG nCols);
   // One item of the class of nType, stored in *pSlot when given (a record is read and dropped
@@ -527,6 +529,20 @@ bool ZRecordImageReader::ReadItem(LONG nType, LONG_PTR* pSlot) {
   }
 }
 
+void ZRecordImageReader::MoveContent(ZUtlRecord& record, ZUtlRecord& held) {
+  ZPtrArray* pCells = new ZPtrArray;
+  held.m_pCells = record.m_pCells;
+  held.m_pColumns = record.m_pColumns;
+  held.m_nColAlloc = record.m_nColAlloc;
+  held.m_nCols = record.m_nCols;
+  held.m_nRows = record.m_nRows;
+  record.m_pCells = pCells;
+  record.m_pColumns = nullptr;
+  record.m_nColAlloc = 0;
+  record.m_nCols = 0;
+  record.m_nRows = 0;
+}
+
 bool ZRecordImageReader::ReadNested(LONG_PTR* pSlot) {
   if (!m_cursor.nesting.Enter()) return false;
   const wexlcalc_image::NestingLevel level(m_cursor.nesting);
@@ -579,6 +595,10 @@ LONG UiFromImage(unsigned char* pSrc, LONG nRemaining, LONG nType, LONG_PTR* pSl
 }
 
 int ZUtlRecord::DeserializeImp(unsigned char* pImage, LONG& nRemaining) {
+  // The image may be one of this record's own cells, or lie in one of its nested records: the
+  // cells it held are released once the read is over, not before.
+  ZUtlRecord held;
+  if (m_nRows > 0) ZRecordImageReader::MoveContent(*this, held);
   if (pImage == nullptr || static_cast<ULONG>(nRemaining) < 16) {
     RemoveAll(nullptr, nullptr);
     return 1;

@@ -181,6 +181,30 @@ TEST(RecordImageTest, TreeWithEveryCellTypeRoundTrips) {
   EXPECT_EQ(back.Cell(2, 6), nullptr);  // the empty byte string
 }
 
+// An image that the record holds itself, in a byte string cell or further down its tree, reads
+// as any other: what the record held goes only once the read is over.
+TEST(RecordImageTest, AnImageTheRecordHoldsItselfReads) {
+  ZUtlRecord tree;
+  FillTree(tree);
+  const Bytes image = ImageOf(tree);
+  for (bool bNested : {false, true}) {
+    ZUtlRecord r;
+    r.RemoveAll(nullptr, "Sa,Bimage,Rr");
+    r.SetString(0, 0, "held");
+    ZUtlRecord& holder = bNested ? *r.GetRecordPtr(0, 2) : r;
+    if (bNested) holder.RemoveAll(nullptr, "Lx,Bimage");
+    holder.SetZBstr(1, 1, ByteString(image), 0);
+    char* pOwn = holder.GetZBstr(1, 1, 0);
+    ASSERT_EQ(RecordErrorOf([&] { r.Deserialize(pOwn); }), "no error");
+    EXPECT_EQ(ImageOf(r), image);
+    // Refused, it also reads its own bytes only while they live.
+    r.RemoveAll(nullptr, "Ba");
+    Bytes cut(image.begin(), image.end() - 12);
+    r.SetZBstr(0, 0, ByteString(cut), 0);
+    EXPECT_EQ(RecordErrorOf([&] { r.Deserialize(r.GetZBstr(0, 0, 0)); }), kFormatError);
+  }
+}
+
 TEST(RecordImageTest, ItemFunctionsMeasureWhatTheyWrite) {
   char szText[] = "text";
   char* pBlob = ZBinSysAllocStringByteLen("\0\1\2", 3);

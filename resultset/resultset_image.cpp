@@ -388,14 +388,27 @@ class ZResultsetImageReader {
 };
 
 void ZResultsetImageReader::ReadSet(ZUtlResultset& rs, bool bInproc) {
-  if (Marker("Head")) {
+  // The image may be a text of this set's own rows: what the set held is released once the
+  // read is over, not before.
+  ZUtlResultset held;
+  auto release = [&] {
+    held.m_pszColTypes = rs.m_pszColTypes;
+    held.m_nColCount = rs.m_nColCount;
+    held.m_ppRows = rs.m_ppRows;
+    held.m_nCount = rs.m_nCount;
+    rs.m_pszColTypes = nullptr;
+    rs.m_ppRows = nullptr;
+    rs.m_nCount = 0;
     rs.Reset();
+  };
+  if (Marker("Head")) {
+    release();
     ReadRows(rs);
     if (!Marker("Tail")) ThrowIllegalImage();
     return;
   }
   if (!bInproc || !Marker("Inpr")) ThrowIllegalImage();
-  rs.Reset();
+  release();
   const LONG nCount = Long();
   ScopedText types(String());
   const LONG nHandle = Long();
@@ -451,10 +464,14 @@ void ZResultsetImageReader::ReadRow(ZUtlResultRow& row, const char* pszSetTypes,
                                     size_t nWildcards) {
   // The cell array has one cell per set column; a row type string of another length would
   // index past it. An empty one is none.
+  // A refused one is read past, as every field that is read whole.
   const char* pSeparator = StringEnd();
   const size_t nOwn = static_cast<size_t>(pSeparator - m_cursor.p);
   if (nOwn != 0) {
-    if (nOwn != nCols) ThrowIllegalImage();
+    if (nOwn != nCols) {
+      m_cursor.p = pSeparator + 1;
+      ThrowIllegalImage();
+    }
     row.m_pszRowTypes = ZUtlResultRow::MakeString(m_cursor.p);
   }
   m_cursor.p = pSeparator + 1;

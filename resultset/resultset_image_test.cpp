@@ -337,6 +337,57 @@ TEST(ResultsetImage, RowsWrongInThemselvesAreRefusedForThat) {
                     kUnknownType);
 }
 
+// A row read alone stops past the last field it read whole, a refused row type string
+// included, and where a field that the image cuts short begins.
+TEST(ResultsetImage, ARefusedRowLeavesTheCursorPastWhatItRead) {
+  struct Case {
+    const char* pszImage;
+    const char* pszSetTypes;
+    ptrdiff_t nStop;
+  };
+  const Case kCases[] = {
+      {"ab\x01"
+       "AAAAAAAB",
+       "l", 3},  // a row type string of another length
+      {"\x01"
+       "AAAAAAAB"
+       "cd",
+       "ls", 9},  // a text without its separator
+      {"\x01"
+       "AAAAAAA",
+       "l", 1},  // a long field cut short
+      {"lx\x01"
+       "AAAAAAAB",
+       "xx", 11},  // no more fields after a complete row
+  };
+  for (const Case& c : kCases) {
+    ZUtlResultRow row(static_cast<LONG>(std::strlen(c.pszSetTypes)));
+    const char* p = c.pszImage;
+    CatchZErr([&] { row.Deserialize(p, c.pszSetTypes); });
+    EXPECT_EQ(p - c.pszImage, c.nStop) << c.pszImage;
+    row.Reset(c.pszSetTypes);
+  }
+}
+
+// A text of the set's own rows given as its image (a text ends at the first 0x01, so it can
+// only be the start of one) is read while it lives: what the set held goes once the read is
+// over.
+TEST(ResultsetImage, AnImageTheSetHoldsItselfIsReadWhileItLives) {
+  for (bool bNested : {false, true}) {
+    ZUtlResultset rs("sr", 0);
+    rs.SetString(0, 0, "HeadAAAAAAAAls");
+    ZUtlResultset* pInner = new ZUtlResultset("s", 0);
+    pInner->SetString(0, 0, "HeadAAAAAAAB");
+    rs.SetRecordAndPurge(0, 1, pInner);
+    pInner->Release();
+    const char* pImage =
+        bNested ? rs.GetRecordPtr(0, 1)->GetStringPtr(0, 0) : rs.GetStringPtr(0, 0);
+    ExpectRecordError([&] { rs.Deserialize(pImage); }, kDeserializeOp, kIllegalImage);
+    EXPECT_EQ(rs.GetCount(), 0);
+    EXPECT_EQ(rs.GetColCount(), 0);
+  }
+}
+
 TEST(ResultsetImage, BadImagesAreRefused) {
   struct Case {
     const char* name;

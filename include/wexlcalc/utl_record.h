@@ -292,7 +292,8 @@ class WEXL_API ZUtlRecord {
   // for no image or fewer than 16 bytes: the record stays empty), 0 for a wrong magic number or
   // marker. Anything unreadable, or counts the bytes cannot hold, raises
   // "ZUtlRecord::LoadFromImage" / "Illegal Image format". After a failure the record holds what
-  // was read; it may be cleared, filled again or destroyed.
+  // was read; it may be cleared, filled again or destroyed. The image may be one of the record's
+  // own byte strings: the cells it held are released once the read is over.
   int DeserializeImp(unsigned char* pImage, LONG& nRemaining);
   // DeserializeImp of a whole byte string (NULL: an empty record); 0 raises
   // "ZUtlRecord::Deserialize" / "Illegal image".

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "record/record_image_test_util.h"
 #include "resultset/resultset_test_support.h"
 #include "server/com_test_util.h"
 #include "tests/faults/fault_test_util.h"
@@ -252,6 +253,87 @@ TEST(AllocationFailureTest, ReadingResultSetImages) {
       }
       rs.Deserialize(c.image.c_str());
       EXPECT_EQ(ImageOf(rs), c.image) << c.strName << ", " << n;
+      return bFired;
+    });
+  }
+}
+
+// Records nested nLevels deep, each level's first cell holding the next; every other level
+// claims 1000 rows when bLying.
+std::string NestedRecordImage(int nLevels, bool bLying) {
+  wexlcalc_record_test::ImageBytes image = wexlcalc_record_test::kEmptyRecordImage;
+  for (int i = 0; i < nLevels; ++i) {
+    wexlcalc_record_test::RecordImageBuilder level;
+    level.Header(3, bLying && i % 2 == 0 ? 1000 : 1, 2).Columns({REC_RECORD, REC_LONG});
+    image = level.Raw(image).Value(i).End().bytes();
+  }
+  return wexlcalc_record_test::ImageString(image);
+}
+
+// Images a reader refuses, or reads, only after nesting and lying counts: every failing
+// allocation ends in a clean error and leaks nothing, in an object that held rows before.
+TEST(AllocationFailureTest, ReadingNestedAndLyingImages) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  std::string strNestedSet = kEmptyLImage;
+  std::string strLyingSet = kEmptyLImage;
+  for (int i = 0; i < 12; ++i) {
+    const std::string strRow = "\x01" + wexlcalc_fault::LongField(1);
+    strNestedSet = "Head" + wexlcalc_fault::LongField(1) + "r\x01" + strRow + strNestedSet + "Tail";
+    strLyingSet = "Head" + wexlcalc_fault::LongField(i % 2 == 0 ? 0x7FFFFFFF : 1) + "r\x01" +
+                  strRow + strLyingSet + "Tail";
+  }
+  const struct {
+    const char* pszName;
+    std::string image;
+    const char* pszOutcome;  // with nothing failing
+  } kSets[] = {
+      {"12 nested sets", strNestedSet, "ok"},
+      {"12 nested sets, every other lying", strLyingSet, "ZErr"},
+      {"wildcard rows", std::string("HeadAAAAAAPPxx\x01") + std::string(300, '\x01') + "Tail",
+       "ZErr"},
+  };
+  const struct {
+    const char* pszName;
+    std::string image;
+    const char* pszOutcome;
+  } kRecords[] = {
+      {"12 nested records", NestedRecordImage(12, false), "ok"},
+      {"12 nested records, every other lying", NestedRecordImage(12, true), "ZErr"},
+  };
+  for (const auto& c : kRecords) {
+    FailEachAllocation(c.pszName, [&](long n) {
+      ZUtlRecord record;
+      FillSortable(record);
+      const ByteString bytes(c.image);
+      Arm(n);
+      const std::string strOutcome = OutcomeOf([&] { record.Deserialize(bytes.get()); });
+      const bool bFired = Disarm();
+      if (!bFired) {
+        EXPECT_EQ(strOutcome, c.pszOutcome) << c.pszName;
+      } else {
+        EXPECT_TRUE(strOutcome == "bad_alloc" || strOutcome == "ZErr") << c.pszName << ", " << n;
+      }
+      if (strOutcome == "ok") {
+        EXPECT_EQ(ImageOf(record), c.image) << c.pszName << ", " << n;
+      }
+      return bFired;
+    });
+  }
+  for (const auto& c : kSets) {
+    FailEachAllocation(c.pszName, [&](long n) {
+      ZUtlResultset rs;
+      FillRich(rs);
+      Arm(n);
+      const std::string strOutcome = OutcomeOf([&] { rs.Deserialize(c.image.c_str()); });
+      const bool bFired = Disarm();
+      if (!bFired) {
+        EXPECT_EQ(strOutcome, c.pszOutcome) << c.pszName;
+      } else {
+        EXPECT_TRUE(strOutcome == "bad_alloc" || strOutcome == "ZErr") << c.pszName << ", " << n;
+      }
+      if (strOutcome == "ok") {
+        EXPECT_EQ(ImageOf(rs), c.image) << c.pszName << ", " << n;
+      }
       return bFired;
     });
   }
