@@ -184,6 +184,9 @@ TEST_F(LnStringTest, HugeExponentsAndLongTextsAreRefusedCleanly) {
       {"0.5" + z300 + "1E-4", "0.00005" + z300 + "1"},
       {"-2.5" + z300 + "1E-4", "-0.00025" + z300 + "1"},
       {"1.00015" + z300 + "E0", "1.00015"},
+      // Exponents beyond ten million that the mantissa's zeros bring back into range.
+      {"0." + std::string(10000005, '0') + "1E10000003", "0.001"},
+      {"15" + std::string(10000005, '0') + ".5E-10000006", "1.5"},
   };
   for (const Tiny& t : tiny) {
     SCOPED_TRACE(t.text.substr(0, 24));
