@@ -232,6 +232,16 @@ TEST_F(WexlUtlCalcArgumentTest, AnArgumentThatCannotBeReadFailsTheCall) {
   VARIANT link3 = ref(VT_VARIANT, &link2);  // three deep
   VARIANT loop = ref(VT_VARIANT, nullptr);
   loop.pvarVal = &loop;  // a reference to itself
+  // Chains with a null pointer behind their first link, which no system's conversion may see.
+  VARIANT nothing1 = ref(VT_I4, nullptr);
+  VARIANT toNothing1 = ref(VT_VARIANT, &nothing1);
+  VARIANT toNothing2 = ref(VT_VARIANT, &toNothing1);
+  VARIANT nullLink = ref(VT_VARIANT, nullptr);
+  VARIANT toNullLink1 = ref(VT_VARIANT, &nullLink);
+  VARIANT toNullLink2 = ref(VT_VARIANT, &toNullLink1);
+  VARIANT noText = ref(VT_BSTR, nullptr);
+  VARIANT toNoText1 = ref(VT_VARIANT, &noText);
+  VARIANT toNoText2 = ref(VT_VARIANT, &toNoText1);
   VARIANT empty;
   VariantInit(&empty);
   VARIANT missing = Missing();
@@ -252,6 +262,11 @@ TEST_F(WexlUtlCalcArgumentTest, AnArgumentThatCannotBeReadFailsTheCall) {
       {"VT_VARIANT by reference to nothing", ref(VT_VARIANT, nullptr), -1},
       {"a chain three deep, which the platform does not follow", link3, -1},
       {"a reference to itself", loop, -1},
+      {"a reference to a VT_I4 reference to nothing", toNothing1, -1},
+      {"a chain two deep to a VT_I4 reference to nothing", toNothing2, -1},
+      {"a chain two deep to a VT_BSTR reference to nothing", toNoText2, -1},
+      {"a reference to a VARIANT reference to nothing", toNullLink1, -1},
+      {"a chain two deep to a VARIANT reference to nothing", toNullLink2, -1},
       {"an array", WexlTestVariant(VT_ARRAY | VT_I4, 0), -1},
       {"a record", WexlTestVariant(VT_RECORD, 0), -1},
   };
@@ -493,6 +508,15 @@ TEST_F(WexlUtlCalcTest, ClearFlag) {
   COleVariant heldTrue = Bool(true);
   COleVariant refVariant = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
   refVariant.pvarVal = &heldTrue;
+  // Chains with a null pointer behind their first link, which no system's conversion may see.
+  COleVariant nothing = WexlTestVariant(VT_BYREF | VT_BOOL, 0);
+  COleVariant toNothing = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
+  toNothing.pvarVal = &nothing;
+  COleVariant toNothing2 = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
+  toNothing2.pvarVal = &toNothing;
+  COleVariant nullLink = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
+  COleVariant toNullLink = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
+  toNullLink.pvarVal = &nullLink;
   struct Case {
     const char* pszName;
     COleVariant clear;
@@ -506,6 +530,9 @@ TEST_F(WexlUtlCalcTest, ClearFlag) {
       {"a boolean by reference, true", refTrue, true},
       {"a boolean by reference, false", refFalse, false},
       {"a variant by reference holding true", refVariant, true},
+      {"a reference to a boolean reference to nothing", toNothing, false},
+      {"a chain two deep to a boolean reference to nothing", toNothing2, false},
+      {"a reference to a VARIANT reference to nothing", toNullLink, false},
       {"an omitted argument", Missing(), false},
       {"empty", COleVariant(), false},
       {"a text that is no boolean", Str(OLESTR("maybe")), false},
