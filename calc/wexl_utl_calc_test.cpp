@@ -586,6 +586,40 @@ TEST_F(WexlUtlCalcTest, EngineErrorsBecomeExceptionInfo) {
   }
 }
 
+// The caller's EXCEPINFO may hold anything before the call: after an engine error every field
+// is the error's or cleared, on every system.
+TEST_F(WexlUtlCalcTest, ExceptionInfoIsFilledWhole) {
+  for (const DISPID dispid : {kDispidCalculate, kDispidGetCalcResult}) {
+    SCOPED_TRACE(dispid);
+    if (dispid == kDispidGetCalcResult) {
+      ASSERT_EQ(Calculate({Str(OLESTR("1000000000000000"))}).hr, S_OK);
+    }
+    COleVariant args[] = {Str(OLESTR("*")), I4(5)};
+    COleVariant clear = Bool(true);
+    DISPPARAMS params = {dispid == kDispidCalculate ? args : &clear, nullptr,
+                         dispid == kDispidCalculate ? 2u : 1u, 0};
+    EXCEPINFO excep;
+    std::memset(static_cast<void*>(&excep), 0x5A, sizeof(excep));
+    VARIANT result;
+    VariantInit(&result);
+    ASSERT_EQ(
+        m_pCalc->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &params, &result, &excep, nullptr),
+        DISP_E_EXCEPTION);
+    EXPECT_EQ(excep.wCode, 0);
+    EXPECT_EQ(excep.wReserved, 0);
+    EXPECT_FALSE(WexlTestUtf8(excep.bstrSource).empty());
+    EXPECT_FALSE(WexlTestUtf8(excep.bstrDescription).empty());
+    EXPECT_EQ(excep.bstrHelpFile, nullptr);
+    EXPECT_EQ(excep.dwHelpContext, 0u);
+    EXPECT_EQ(excep.pvReserved, nullptr);
+    EXPECT_EQ(excep.pfnDeferredFillIn, nullptr);
+    EXPECT_EQ(excep.scode, WEXL_E_CALC);
+    SysFreeString(excep.bstrSource);
+    SysFreeString(excep.bstrDescription);
+    Result(Bool(true));
+  }
+}
+
 TEST_F(WexlUtlCalcTest, FailedResultLeavesTheEngineAsItWas) {
   ASSERT_EQ(Calculate({Str(OLESTR("1000000000000000"))}).hr, S_OK);
   const WexlInvokeResult r = Result(Bool(true));
