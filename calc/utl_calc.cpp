@@ -234,11 +234,13 @@ int ZUtlCalc::AddArgument(VARIANT* pValue, const VARIANT* pNext, int* pIntegerTe
   const VARTYPE vtBase = v->vt & VT_TYPEMASK;
   if (vtBase == VT_EMPTY || vtBase == VT_ERROR) return 0;
   if ((v->vt & VT_BYREF) != 0) {
-    // A second link to a reference to nothing too: not every system's conversion looks at the
-    // pointer it finds behind a link.
-    if (v->byref == nullptr || (v->vt == (VT_BYREF | VT_VARIANT) &&
-                                (v->pvarVal->vt & VT_BYREF) != 0 && v->pvarVal->byref == nullptr)) {
+    if (v->byref == nullptr) {
       ZThrowStatusError(ZErr::kCalcError, "ZUtlCalc::FromVariant", E_POINTER, "Input Value");
+    }
+    // A second link to a reference the platform's conversion refuses, as VariantCopyInd does;
+    // not every system looks before it reads through it (Wine's does not).
+    if (v->vt == (VT_BYREF | VT_VARIANT) && (v->pvarVal->vt & VT_BYREF) != 0) {
+      ZThrowStatusError(ZErr::kCalcError, "ZUtlCalc::FromVariant", E_INVALIDARG, "Input Value");
     }
     VariantChangeType(v, v, 0, vtBase);  // on failure the reference stays and is read below
   }

@@ -43,18 +43,14 @@ HRESULT ChangeType(VARIANT* pDest, const VARIANT* pSrc, VARTYPE vt) {
   return VariantChangeTypeEx(pDest, pSrc, GetThreadLocale(), 0, vt);
 }
 
-// Whether a chain of VT_BYREF | VT_VARIANT links, as far as anyone follows it (the object the
-// first link, the platform the second, a third it refuses), meets a null pointer behind its
-// first link: a link to nothing, or a reference to nothing where it ends. Not every system's
-// conversion looks at the pointers it finds behind a link (Wine's reads through them), so such
-// a value never reaches one; a reference to nothing on its own every system refuses itself.
-bool ChainRefersToNothing(const VARIANT* v) {
-  if (v->vt != (VT_BYREF | VT_VARIANT) || v->pvarVal == nullptr) return false;
-  for (int nLinks = 0; nLinks < 3 && v->vt == (VT_BYREF | VT_VARIANT); ++nLinks) {
-    if (v->pvarVal == nullptr) return true;
-    v = v->pvarVal;
-  }
-  return (v->vt & VT_BYREF) != 0 && v->byref == nullptr;
+// Whether v is a VT_BYREF | VT_VARIANT whose target is itself by reference. The platform's
+// conversion follows such a link and refuses the reference behind it with E_INVALIDARG, as
+// VariantCopyInd does, but not every system looks before it reads: Wine's reads through it,
+// also through a null pointer. The object refuses it itself, so that every system answers
+// alike.
+bool IsLinkToReference(const VARIANT* v) {
+  return v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal != nullptr &&
+         (v->pvarVal->vt & VT_BYREF) != 0;
 }
 
 // Clear as the engine's flag: a boolean (also by reference) as it is, anything else as it
@@ -64,7 +60,7 @@ bool ClearFlag(const VARIANT* pClear) {
   if (pClear->vt == (VT_BYREF | VT_BOOL)) {
     return pClear->pboolVal != nullptr && *pClear->pboolVal != VARIANT_FALSE;
   }
-  if (ChainRefersToNothing(pClear)) return false;
+  if (IsLinkToReference(pClear)) return false;  // the platform's refusal
   VARIANT flag;
   VariantInit(&flag);
   const bool bClear = SUCCEEDED(ChangeType(&flag, pClear, VT_BOOL)) && flag.vt == VT_BOOL &&
@@ -108,8 +104,8 @@ const VARIANT* AsNormalized(const VARIANT* src) {
 
 HRESULT NormalizeArgument(const VARIANT* src, VARIANT* dst) {
   if (dst->vt != VT_EMPTY) VariantClear(dst);  // an empty one has nothing to release
-  if (ChainRefersToNothing(src)) return DISP_E_TYPEMISMATCH;
   if (src->vt == (VT_BYREF | VT_VARIANT) && src->pvarVal != nullptr) src = src->pvarVal;
+  if (IsLinkToReference(src)) return E_INVALIDARG;     // the platform's refusal
   if (IsPlainValue(src->vt) && dst->vt == VT_EMPTY) {  // what the conversion would do
     *dst = *src;
     return S_OK;

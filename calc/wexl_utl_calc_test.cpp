@@ -232,7 +232,10 @@ TEST_F(WexlUtlCalcArgumentTest, AnArgumentThatCannotBeReadFailsTheCall) {
   VARIANT link3 = ref(VT_VARIANT, &link2);  // three deep
   VARIANT loop = ref(VT_VARIANT, nullptr);
   loop.pvarVal = &loop;  // a reference to itself
-  // Chains with a null pointer behind their first link, which no system's conversion may see.
+  // References behind the second link, which the platform refuses (no system's conversion
+  // may see those to nothing).
+  VARIANT toThree1 = ref(VT_I4, &n);
+  VARIANT toThree2 = ref(VT_VARIANT, &toThree1);
   VARIANT nothing1 = ref(VT_I4, nullptr);
   VARIANT toNothing1 = ref(VT_VARIANT, &nothing1);
   VARIANT toNothing2 = ref(VT_VARIANT, &toNothing1);
@@ -262,6 +265,7 @@ TEST_F(WexlUtlCalcArgumentTest, AnArgumentThatCannotBeReadFailsTheCall) {
       {"VT_VARIANT by reference to nothing", ref(VT_VARIANT, nullptr), -1},
       {"a chain three deep, which the platform does not follow", link3, -1},
       {"a reference to itself", loop, -1},
+      {"a chain two deep to a VT_I4 reference to 3", ref(VT_VARIANT, &toThree2), -1},
       {"a reference to a VT_I4 reference to nothing", toNothing1, -1},
       {"a chain two deep to a VT_I4 reference to nothing", toNothing2, -1},
       {"a chain two deep to a VT_BSTR reference to nothing", toNoText2, -1},
@@ -508,7 +512,13 @@ TEST_F(WexlUtlCalcTest, ClearFlag) {
   COleVariant heldTrue = Bool(true);
   COleVariant refVariant = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
   refVariant.pvarVal = &heldTrue;
-  // Chains with a null pointer behind their first link, which no system's conversion may see.
+  // References behind the first link, which the platform refuses (no system's conversion may
+  // see those to nothing).
+  VARIANT_BOOL bTrueToo = VARIANT_TRUE;
+  COleVariant refTrueToo = WexlTestVariant(VT_BYREF | VT_BOOL, 0);
+  refTrueToo.pboolVal = &bTrueToo;
+  COleVariant toRefTrue = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
+  toRefTrue.pvarVal = &refTrueToo;
   COleVariant nothing = WexlTestVariant(VT_BYREF | VT_BOOL, 0);
   COleVariant toNothing = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
   toNothing.pvarVal = &nothing;
@@ -530,6 +540,7 @@ TEST_F(WexlUtlCalcTest, ClearFlag) {
       {"a boolean by reference, true", refTrue, true},
       {"a boolean by reference, false", refFalse, false},
       {"a variant by reference holding true", refVariant, true},
+      {"a reference to a boolean reference to true", toRefTrue, false},
       {"a reference to a boolean reference to nothing", toNothing, false},
       {"a chain two deep to a boolean reference to nothing", toNothing2, false},
       {"a reference to a VARIANT reference to nothing", toNullLink, false},
