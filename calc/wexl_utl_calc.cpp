@@ -183,6 +183,11 @@ HRESULT CWexlUtlCalc::Invoke(DISPID dispIdMember, REFIID riid, LCID /*lcid*/, WO
   IWexlUtlCalc* pThis = this;
   if (WexlTypeInfoInvoke(IID_IWexlUtlCalc, pThis, dispIdMember, wFlags, pDispParams, pVarResult,
                          pExcepInfo, puArgErr, &hr)) {
+    // Calculate has no result: the result VARIANT is empty after it, as where the object calls
+    // its methods itself (a system's type information may leave what the caller had there).
+    if (SUCCEEDED(hr) && dispIdMember == kDispidCalculate && pVarResult != nullptr) {
+      EmptyVariant(pVarResult);
+    }
     return hr;
   }
 
@@ -192,7 +197,8 @@ HRESULT CWexlUtlCalc::Invoke(DISPID dispIdMember, REFIID riid, LCID /*lcid*/, WO
   } else if (dispIdMember == kDispidGetCalcResult) {
     VARIANT result;
     hr = DoGetCalcResult(rgpArgs[0], &result, pExcepInfo);
-    if (SUCCEEDED(hr) && pVarResult != nullptr) *pVarResult = result;
+    // Empty after a failure, as a system's type information leaves it.
+    if (pVarResult != nullptr) *pVarResult = result;
   } else {
     return DISP_E_MEMBERNOTFOUND;
   }

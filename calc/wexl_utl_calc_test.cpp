@@ -631,6 +631,29 @@ TEST_F(WexlUtlCalcTest, ExceptionInfoIsFilledWhole) {
   }
 }
 
+// The result VARIANT, whatever the caller left in it, is empty after Calculate and after a
+// failed GetCalcResult, on every system.
+TEST_F(WexlUtlCalcTest, ResultVariantIsEmptyWithoutAResult) {
+  COleVariant three = I4(3);
+  DISPPARAMS calc = {&three, nullptr, 1, 0};
+  VARIANT result;
+  result.vt = VT_I4;
+  result.lVal = 99;
+  ASSERT_EQ(m_pCalc->Invoke(kDispidCalculate, IID_NULL, 0, DISPATCH_METHOD, &calc, &result, nullptr,
+                            nullptr),
+            S_OK);
+  EXPECT_EQ(result.vt, VT_EMPTY);
+  ASSERT_EQ(Calculate({Str(OLESTR("1000000000000000"))}).hr, S_OK);
+  COleVariant clear = Bool(true);
+  DISPPARAMS get = {&clear, nullptr, 1, 0};
+  result.vt = VT_I4;
+  EXPECT_EQ(m_pCalc->Invoke(kDispidGetCalcResult, IID_NULL, 0, DISPATCH_METHOD, &get, &result,
+                            nullptr, nullptr),
+            WEXL_E_CALC);
+  EXPECT_EQ(result.vt, VT_EMPTY);
+  Result(Bool(true));
+}
+
 TEST_F(WexlUtlCalcTest, FailedResultLeavesTheEngineAsItWas) {
   ASSERT_EQ(Calculate({Str(OLESTR("1000000000000000"))}).hr, S_OK);
   const WexlInvokeResult r = Result(Bool(true));
