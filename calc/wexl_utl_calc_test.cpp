@@ -227,6 +227,15 @@ TEST_F(WexlUtlCalcArgumentTest, AnArgumentThatCannotBeReadFailsTheCall) {
     v.byref = p;
     return v;
   };
+  const auto decimal = [](BYTE scale, BYTE sign) {
+    VARIANT v;
+    VariantInit(&v);
+    v.decVal.scale = scale;
+    v.decVal.sign = sign;
+    v.decVal.Lo64 = sign == DECIMAL_NEG ? 3 : 12345;
+    v.vt = VT_DECIMAL;  // over the DECIMAL's reserved field
+    return v;
+  };
   VARIANT link1 = ref(VT_VARIANT, &three);  // one reference to 3
   VARIANT link2 = ref(VT_VARIANT, &link1);  // a chain two deep
   VARIANT link3 = ref(VT_VARIANT, &link2);  // three deep
@@ -272,6 +281,12 @@ TEST_F(WexlUtlCalcArgumentTest, AnArgumentThatCannotBeReadFailsTheCall) {
       {"a reference to a VARIANT reference to nothing", toNullLink1, -1},
       {"a chain two deep to a VARIANT reference to nothing", toNullLink2, -1},
       {"an array", WexlTestVariant(VT_ARRAY | VT_I4, 0), -1},
+      // DECIMALs no value has: every system refuses them (Wine's text conversion would read a
+      // scale of 29 or a stray sign bit, and write past its buffer for a scale of 254).
+      {"a DECIMAL of scale 29", decimal(29, 0), -1},
+      {"a DECIMAL of scale 254", decimal(254, 0), -1},
+      {"a DECIMAL with a stray sign bit", decimal(2, 0x24), -1},
+      {"a DECIMAL 3", decimal(0, DECIMAL_NEG), 3},
       {"a record", WexlTestVariant(VT_RECORD, 0), -1},
   };
   for (const Case& c : cases) {

@@ -149,8 +149,13 @@ TEST_F(LnStringTest, RefusedTextsRaiseInputValueWithTheStatus) {
   if (!wexl_test::OnSystemLibrary()) {
     EXPECT_EQ(InputValueStatus("UtlDoubleToLnString", [] { UtlDoubleToLnString(HUGE_VAL); }),
               DISP_E_TYPEMISMATCH);
-    DECIMAL bad = Dec(1, 29);  // scale beyond 28
-    EXPECT_EQ(InputValueStatus("UtlDecimalToLnString", [&] { UtlDecimalToLnString(bad); }),
+  }
+  // A DECIMAL no value has, refused on every system before the system's conversion sees it
+  // (Wine's reads a scale of 29 and a stray sign bit, and writes past its buffer for 254).
+  DECIMAL bad[3] = {Dec(1, 29), Dec(1, 254), Dec(1, 2)};
+  bad[2].sign = 0x24;
+  for (const DECIMAL& d : bad) {
+    EXPECT_EQ(InputValueStatus("UtlDecimalToLnString", [&] { UtlDecimalToLnString(d); }),
               E_INVALIDARG);
   }
 }
