@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -764,6 +765,23 @@ TEST_F(WexlUtlCalcTest, DispatchProtocolErrors) {
   }
   EXPECT_EQ(WexlTestInvoke(m_pCalc, kDispidCalculate, {I4(1), I4(2)}, DISPATCH_METHOD, {7}).uArgErr,
             0u);
+  // Every combination of the four flags (and all bits set): a method call wherever
+  // DISPATCH_METHOD is among them, the property puts included; no member otherwise. No other
+  // DISPID names a member.
+  for (unsigned nFlags = 0; nFlags <= 16; ++nFlags) {
+    const WORD wFlags = static_cast<WORD>(nFlags == 16 ? 0xFFFF : nFlags);
+    SCOPED_TRACE(wFlags);
+    const HRESULT hr = (wFlags & DISPATCH_METHOD) != 0 ? S_OK : DISP_E_MEMBERNOTFOUND;
+    EXPECT_EQ(WexlTestInvoke(m_pCalc, kDispidCalculate, {I4(1)}, wFlags).hr, hr);
+    EXPECT_EQ(WexlTestInvoke(m_pCalc, kDispidGetCalcResult, {Bool(true)}, wFlags).hr, hr);
+  }
+  const DISPID rgOthers[] = {DISPID_VALUE, DISPID_UNKNOWN, DISPID_PROPERTYPUT, DISPID_NEWENUM,
+                             INT_MIN,      INT_MAX,        0x60020000};
+  for (const DISPID dispid : rgOthers) {
+    SCOPED_TRACE(dispid);
+    EXPECT_EQ(WexlTestInvoke(m_pCalc, dispid, {I4(1)}, DISPATCH_METHOD | DISPATCH_PROPERTYGET).hr,
+              DISP_E_MEMBERNOTFOUND);
+  }
   DISPPARAMS none = {nullptr, nullptr, 0, 0};
   EXPECT_EQ(m_pCalc->Invoke(kDispidCalculate, IID_IDispatch, 0, DISPATCH_METHOD, &none, nullptr,
                             nullptr, nullptr),
