@@ -7,6 +7,7 @@
 #include "calc/bstr_text.h"
 #include "calc/numeric_digits_internal.h"
 #include "calc/numeric_limbs_internal.h"
+#include "platform/decimal_range.h"
 #include "wexlcalc/ln_string.h"
 #include "wexlcalc/numeric_string.h"
 #include "wexlcalc/zerr.h"
@@ -171,7 +172,9 @@ void ZNumericString::FromVariant(VARIANT* pValue) {
   {
     VariantHolder text;
     // In the thread's locale, whose separator UtlConvertToLnString swaps below.
-    HRESULT hr = VariantChangeTypeEx(&text.v, pValue, GetThreadLocale(), 0, VT_BSTR);
+    HRESULT hr = WexlIsMalformedDecimal(pValue)
+                     ? E_INVALIDARG
+                     : VariantChangeTypeEx(&text.v, pValue, GetThreadLocale(), 0, VT_BSTR);
     // Out of memory is no fault of the input, and a COM client is to see it as such.
     if (hr == E_OUTOFMEMORY) throw std::bad_alloc();
     if (FAILED(hr)) ZThrowStatusError(ZErr::kCalcError, "ZUtlCalc::FromVariant", hr, "Input Value");

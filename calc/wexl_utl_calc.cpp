@@ -43,6 +43,16 @@ HRESULT ChangeType(VARIANT* pDest, const VARIANT* pSrc, VARTYPE vt) {
   return VariantChangeTypeEx(pDest, pSrc, GetThreadLocale(), 0, vt);
 }
 
+// Whether v is a VT_BYREF | VT_VARIANT whose target is itself by reference. The platform's
+// conversion follows such a link and refuses the reference behind it with E_INVALIDARG, as
+// VariantCopyInd does, but not every system looks before it reads: Wine's reads through it,
+// also through a null pointer. The object refuses it itself, so that every system answers
+// alike.
+bool IsLinkToReference(const VARIANT* v) {
+  return v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal != nullptr &&
+         (v->pvarVal->vt & VT_BYREF) != 0;
+}
+
 // Clear as the engine's flag: a boolean (also by reference) as it is, anything else as it
 // converts to one; a value that does not convert keeps the engine (false).
 bool ClearFlag(const VARIANT* pClear) {
@@ -50,6 +60,7 @@ bool ClearFlag(const VARIANT* pClear) {
   if (pClear->vt == (VT_BYREF | VT_BOOL)) {
     return pClear->pboolVal != nullptr && *pClear->pboolVal != VARIANT_FALSE;
   }
+  if (IsLinkToReference(pClear)) return false;  // the platform's refusal
   VARIANT flag;
   VariantInit(&flag);
   const bool bClear = SUCCEEDED(ChangeType(&flag, pClear, VT_BOOL)) && flag.vt == VT_BOOL &&
@@ -94,6 +105,7 @@ const VARIANT* AsNormalized(const VARIANT* src) {
 HRESULT NormalizeArgument(const VARIANT* src, VARIANT* dst) {
   if (dst->vt != VT_EMPTY) VariantClear(dst);  // an empty one has nothing to release
   if (src->vt == (VT_BYREF | VT_VARIANT) && src->pvarVal != nullptr) src = src->pvarVal;
+  if (IsLinkToReference(src)) return E_INVALIDARG;     // the platform's refusal
   if (IsPlainValue(src->vt) && dst->vt == VT_EMPTY) {  // what the conversion would do
     *dst = *src;
     return S_OK;
@@ -171,6 +183,11 @@ HRESULT CWexlUtlCalc::Invoke(DISPID dispIdMember, REFIID riid, LCID /*lcid*/, WO
   IWexlUtlCalc* pThis = this;
   if (WexlTypeInfoInvoke(IID_IWexlUtlCalc, pThis, dispIdMember, wFlags, pDispParams, pVarResult,
                          pExcepInfo, puArgErr, &hr)) {
+    // Calculate has no result: the result VARIANT is empty after it, as where the object calls
+    // its methods itself (a system's type information may leave what the caller had there).
+    if (SUCCEEDED(hr) && dispIdMember == kDispidCalculate && pVarResult != nullptr) {
+      EmptyVariant(pVarResult);
+    }
     return hr;
   }
 
@@ -180,7 +197,8 @@ HRESULT CWexlUtlCalc::Invoke(DISPID dispIdMember, REFIID riid, LCID /*lcid*/, WO
   } else if (dispIdMember == kDispidGetCalcResult) {
     VARIANT result;
     hr = DoGetCalcResult(rgpArgs[0], &result, pExcepInfo);
-    if (SUCCEEDED(hr) && pVarResult != nullptr) *pVarResult = result;
+    // Empty after a failure, as a system's type information leaves it.
+    if (pVarResult != nullptr) *pVarResult = result;
   } else {
     return DISP_E_MEMBERNOTFOUND;
   }

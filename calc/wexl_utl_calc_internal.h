@@ -61,7 +61,8 @@ class CWexlUtlCalc : public CWexlObjectRoot, public IWexlUtlCalc {
 //   VT_BSTR "12.5" -> VT_CY 12.5    VT_BSTR "+" -> VT_BSTR "+"    VT_BSTR "abc" -> VT_BSTR
 //   VT_BYREF | VT_I2 -> VT_I4 (by value)    VT_BYREF | VT_VARIANT -> the variant it points to
 //   VT_BYREF | VT_VARIANT -> VT_BYREF | VT_VARIANT -> VT_I4 3 -> VT_I4 3 (the platform takes
-//   the second link; a third, VT_BYREF | VT_I4 behind the second on POSIX, it refuses)
+//   the second link; a reference behind it, a third link or VT_BYREF | VT_I4, is refused with
+//   E_INVALIDARG on every system, by the object itself where the system would read it)
 //   VT_UI4 3000000000 -> VT_UI4 3000000000 (beyond VT_I4, so it keeps its type)
 // Anything else is copied as it is. dst is cleared first. Returns S_OK, or the failure of the
 // conversion that gives the value (DISP_E_BADVARTYPE for a type the platform refuses,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -227,11 +228,33 @@ TEST_F(WexlUtlCalcArgumentTest, AnArgumentThatCannotBeReadFailsTheCall) {
     v.byref = p;
     return v;
   };
+  const auto decimal = [](BYTE scale, BYTE sign) {
+    VARIANT v;
+    VariantInit(&v);
+    v.decVal.scale = scale;
+    v.decVal.sign = sign;
+    v.decVal.Lo64 = sign == DECIMAL_NEG ? 3 : 12345;
+    v.vt = VT_DECIMAL;  // over the DECIMAL's reserved field
+    return v;
+  };
   VARIANT link1 = ref(VT_VARIANT, &three);  // one reference to 3
   VARIANT link2 = ref(VT_VARIANT, &link1);  // a chain two deep
   VARIANT link3 = ref(VT_VARIANT, &link2);  // three deep
   VARIANT loop = ref(VT_VARIANT, nullptr);
   loop.pvarVal = &loop;  // a reference to itself
+  // References behind the second link, which the platform refuses (no system's conversion
+  // may see those to nothing).
+  VARIANT toThree1 = ref(VT_I4, &n);
+  VARIANT toThree2 = ref(VT_VARIANT, &toThree1);
+  VARIANT nothing1 = ref(VT_I4, nullptr);
+  VARIANT toNothing1 = ref(VT_VARIANT, &nothing1);
+  VARIANT toNothing2 = ref(VT_VARIANT, &toNothing1);
+  VARIANT nullLink = ref(VT_VARIANT, nullptr);
+  VARIANT toNullLink1 = ref(VT_VARIANT, &nullLink);
+  VARIANT toNullLink2 = ref(VT_VARIANT, &toNullLink1);
+  VARIANT noText = ref(VT_BSTR, nullptr);
+  VARIANT toNoText1 = ref(VT_VARIANT, &noText);
+  VARIANT toNoText2 = ref(VT_VARIANT, &toNoText1);
   VARIANT empty;
   VariantInit(&empty);
   VARIANT missing = Missing();
@@ -252,7 +275,19 @@ TEST_F(WexlUtlCalcArgumentTest, AnArgumentThatCannotBeReadFailsTheCall) {
       {"VT_VARIANT by reference to nothing", ref(VT_VARIANT, nullptr), -1},
       {"a chain three deep, which the platform does not follow", link3, -1},
       {"a reference to itself", loop, -1},
+      {"a chain two deep to a VT_I4 reference to 3", ref(VT_VARIANT, &toThree2), -1},
+      {"a reference to a VT_I4 reference to nothing", toNothing1, -1},
+      {"a chain two deep to a VT_I4 reference to nothing", toNothing2, -1},
+      {"a chain two deep to a VT_BSTR reference to nothing", toNoText2, -1},
+      {"a reference to a VARIANT reference to nothing", toNullLink1, -1},
+      {"a chain two deep to a VARIANT reference to nothing", toNullLink2, -1},
       {"an array", WexlTestVariant(VT_ARRAY | VT_I4, 0), -1},
+      // DECIMALs no value has: every system refuses them (Wine's text conversion would read a
+      // scale of 29 or a stray sign bit, and write past its buffer for a scale of 254).
+      {"a DECIMAL of scale 29", decimal(29, 0), -1},
+      {"a DECIMAL of scale 254", decimal(254, 0), -1},
+      {"a DECIMAL with a stray sign bit", decimal(2, 0x24), -1},
+      {"a DECIMAL 3", decimal(0, DECIMAL_NEG), 3},
       {"a record", WexlTestVariant(VT_RECORD, 0), -1},
   };
   for (const Case& c : cases) {
@@ -493,6 +528,21 @@ TEST_F(WexlUtlCalcTest, ClearFlag) {
   COleVariant heldTrue = Bool(true);
   COleVariant refVariant = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
   refVariant.pvarVal = &heldTrue;
+  // References behind the first link, which the platform refuses (no system's conversion may
+  // see those to nothing).
+  VARIANT_BOOL bTrueToo = VARIANT_TRUE;
+  COleVariant refTrueToo = WexlTestVariant(VT_BYREF | VT_BOOL, 0);
+  refTrueToo.pboolVal = &bTrueToo;
+  COleVariant toRefTrue = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
+  toRefTrue.pvarVal = &refTrueToo;
+  COleVariant nothing = WexlTestVariant(VT_BYREF | VT_BOOL, 0);
+  COleVariant toNothing = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
+  toNothing.pvarVal = &nothing;
+  COleVariant toNothing2 = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
+  toNothing2.pvarVal = &toNothing;
+  COleVariant nullLink = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
+  COleVariant toNullLink = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
+  toNullLink.pvarVal = &nullLink;
   struct Case {
     const char* pszName;
     COleVariant clear;
@@ -506,6 +556,10 @@ TEST_F(WexlUtlCalcTest, ClearFlag) {
       {"a boolean by reference, true", refTrue, true},
       {"a boolean by reference, false", refFalse, false},
       {"a variant by reference holding true", refVariant, true},
+      {"a reference to a boolean reference to true", toRefTrue, false},
+      {"a reference to a boolean reference to nothing", toNothing, false},
+      {"a chain two deep to a boolean reference to nothing", toNothing2, false},
+      {"a reference to a VARIANT reference to nothing", toNullLink, false},
       {"an omitted argument", Missing(), false},
       {"empty", COleVariant(), false},
       {"a text that is no boolean", Str(OLESTR("maybe")), false},
@@ -557,6 +611,63 @@ TEST_F(WexlUtlCalcTest, EngineErrorsBecomeExceptionInfo) {
     EXPECT_EQ(r.strDescription, c.pszDescription);
     EXPECT_EQ(Peek(), 0) << "a failed Calculate empties the engine";
   }
+}
+
+// The caller's EXCEPINFO may hold anything before the call: after an engine error every field
+// is the error's or cleared, on every system.
+TEST_F(WexlUtlCalcTest, ExceptionInfoIsFilledWhole) {
+  for (const DISPID dispid : {kDispidCalculate, kDispidGetCalcResult}) {
+    SCOPED_TRACE(dispid);
+    if (dispid == kDispidGetCalcResult) {
+      ASSERT_EQ(Calculate({Str(OLESTR("1000000000000000"))}).hr, S_OK);
+    }
+    COleVariant args[] = {Str(OLESTR("*")), I4(5)};
+    COleVariant clear = Bool(true);
+    DISPPARAMS params = {dispid == kDispidCalculate ? args : &clear, nullptr,
+                         dispid == kDispidCalculate ? 2u : 1u, 0};
+    EXCEPINFO excep;
+    std::memset(static_cast<void*>(&excep), 0x5A, sizeof(excep));
+    VARIANT result;
+    VariantInit(&result);
+    ASSERT_EQ(
+        m_pCalc->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &params, &result, &excep, nullptr),
+        DISP_E_EXCEPTION);
+    EXPECT_EQ(excep.wCode, 0);
+    EXPECT_EQ(excep.wReserved, 0);
+    EXPECT_FALSE(WexlTestUtf8(excep.bstrSource).empty());
+    EXPECT_FALSE(WexlTestUtf8(excep.bstrDescription).empty());
+    EXPECT_EQ(excep.bstrHelpFile, nullptr);
+    EXPECT_EQ(excep.dwHelpContext, 0u);
+    EXPECT_EQ(excep.pvReserved, nullptr);
+    EXPECT_EQ(excep.pfnDeferredFillIn, nullptr);
+    EXPECT_EQ(excep.scode, WEXL_E_CALC);
+    SysFreeString(excep.bstrSource);
+    SysFreeString(excep.bstrDescription);
+    Result(Bool(true));
+  }
+}
+
+// The result VARIANT, whatever the caller left in it, is empty after Calculate and after a
+// failed GetCalcResult, on every system.
+TEST_F(WexlUtlCalcTest, ResultVariantIsEmptyWithoutAResult) {
+  COleVariant three = I4(3);
+  DISPPARAMS calc = {&three, nullptr, 1, 0};
+  VARIANT result;
+  result.vt = VT_I4;
+  result.lVal = 99;
+  ASSERT_EQ(m_pCalc->Invoke(kDispidCalculate, IID_NULL, 0, DISPATCH_METHOD, &calc, &result, nullptr,
+                            nullptr),
+            S_OK);
+  EXPECT_EQ(result.vt, VT_EMPTY);
+  ASSERT_EQ(Calculate({Str(OLESTR("1000000000000000"))}).hr, S_OK);
+  COleVariant clear = Bool(true);
+  DISPPARAMS get = {&clear, nullptr, 1, 0};
+  result.vt = VT_I4;
+  EXPECT_EQ(m_pCalc->Invoke(kDispidGetCalcResult, IID_NULL, 0, DISPATCH_METHOD, &get, &result,
+                            nullptr, nullptr),
+            WEXL_E_CALC);
+  EXPECT_EQ(result.vt, VT_EMPTY);
+  Result(Bool(true));
 }
 
 TEST_F(WexlUtlCalcTest, FailedResultLeavesTheEngineAsItWas) {
@@ -654,6 +765,23 @@ TEST_F(WexlUtlCalcTest, DispatchProtocolErrors) {
   }
   EXPECT_EQ(WexlTestInvoke(m_pCalc, kDispidCalculate, {I4(1), I4(2)}, DISPATCH_METHOD, {7}).uArgErr,
             0u);
+  // Every combination of the four flags (and all bits set): a method call wherever
+  // DISPATCH_METHOD is among them, the property puts included; no member otherwise. No other
+  // DISPID names a member.
+  for (unsigned nFlags = 0; nFlags <= 16; ++nFlags) {
+    const WORD wFlags = static_cast<WORD>(nFlags == 16 ? 0xFFFF : nFlags);
+    SCOPED_TRACE(wFlags);
+    const HRESULT hr = (wFlags & DISPATCH_METHOD) != 0 ? S_OK : DISP_E_MEMBERNOTFOUND;
+    EXPECT_EQ(WexlTestInvoke(m_pCalc, kDispidCalculate, {I4(1)}, wFlags).hr, hr);
+    EXPECT_EQ(WexlTestInvoke(m_pCalc, kDispidGetCalcResult, {Bool(true)}, wFlags).hr, hr);
+  }
+  const DISPID rgOthers[] = {DISPID_VALUE, DISPID_UNKNOWN, DISPID_PROPERTYPUT, DISPID_NEWENUM,
+                             INT_MIN,      INT_MAX,        0x60020000};
+  for (const DISPID dispid : rgOthers) {
+    SCOPED_TRACE(dispid);
+    EXPECT_EQ(WexlTestInvoke(m_pCalc, dispid, {I4(1)}, DISPATCH_METHOD | DISPATCH_PROPERTYGET).hr,
+              DISP_E_MEMBERNOTFOUND);
+  }
   DISPPARAMS none = {nullptr, nullptr, 0, 0};
   EXPECT_EQ(m_pCalc->Invoke(kDispidCalculate, IID_IDispatch, 0, DISPATCH_METHOD, &none, nullptr,
                             nullptr, nullptr),

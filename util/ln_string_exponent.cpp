@@ -77,9 +77,10 @@ State Step(State state, const char* p, Scan& s) {
   return state;
 }
 
-// Value of the digit run at p, capped at kCap.
+// Value of the digit run at p, capped at kCap: far above the length of any text, so that a
+// mantissa's leading or trailing zeros can never bring a capped exponent back into range.
 long long RunValue(const char* p) {
-  constexpr long long kCap = 1000000;
+  constexpr long long kCap = 1000000000000000;
   long long n = 0;
   for (; IsDigit(*p); ++p) n = n < kCap ? n * 10 + (*p - '0') : kCap;
   return n;

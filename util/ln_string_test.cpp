@@ -149,8 +149,13 @@ TEST_F(LnStringTest, RefusedTextsRaiseInputValueWithTheStatus) {
   if (!wexl_test::OnSystemLibrary()) {
     EXPECT_EQ(InputValueStatus("UtlDoubleToLnString", [] { UtlDoubleToLnString(HUGE_VAL); }),
               DISP_E_TYPEMISMATCH);
-    DECIMAL bad = Dec(1, 29);  // scale beyond 28
-    EXPECT_EQ(InputValueStatus("UtlDecimalToLnString", [&] { UtlDecimalToLnString(bad); }),
+  }
+  // A DECIMAL no value has, refused on every system before the system's conversion sees it
+  // (Wine's reads a scale of 29 and a stray sign bit, and writes past its buffer for 254).
+  DECIMAL bad[3] = {Dec(1, 29), Dec(1, 254), Dec(1, 2)};
+  bad[2].sign = 0x24;
+  for (const DECIMAL& d : bad) {
+    EXPECT_EQ(InputValueStatus("UtlDecimalToLnString", [&] { UtlDecimalToLnString(d); }),
               E_INVALIDARG);
   }
 }
@@ -184,6 +189,9 @@ TEST_F(LnStringTest, HugeExponentsAndLongTextsAreRefusedCleanly) {
       {"0.5" + z300 + "1E-4", "0.00005" + z300 + "1"},
       {"-2.5" + z300 + "1E-4", "-0.00025" + z300 + "1"},
       {"1.00015" + z300 + "E0", "1.00015"},
+      // Exponents beyond ten million that the mantissa's zeros bring back into range.
+      {"0." + std::string(10000005, '0') + "1E10000003", "0.001"},
+      {"15" + std::string(10000005, '0') + ".5E-10000006", "1.5"},
   };
   for (const Tiny& t : tiny) {
     SCOPED_TRACE(t.text.substr(0, 24));

@@ -46,20 +46,24 @@ bool WexlTypeInfoInvoke(REFIID riid, void* pInstance, DISPID dispIdMember, WORD 
   TypeInfoFor info(riid);
   *phr = info.hr();
   if (FAILED(*phr)) return true;
-  // Without the caller's EXCEPINFO the system would answer DISP_E_EXCEPTION alone: the error
-  // is read from one of our own, and its own HRESULT returned.
-  EXCEPINFO local;
-  EXCEPINFO* pExcep = pExcepInfo != nullptr ? pExcepInfo : &local;
-  if (pExcepInfo == nullptr) local = EXCEPINFO();
+  // The system fills an EXCEPINFO of our own, cleared: it sets only some fields (Wine leaves
+  // wCode, pfnDeferredFillIn and the reserved ones as it found them), and the caller's may hold
+  // anything. The caller gets ours whole. Without the caller's the system would answer
+  // DISP_E_EXCEPTION alone: the error is read from ours, and its own HRESULT returned.
+  EXCEPINFO local = EXCEPINFO();
   SetErrorInfo(0, nullptr);  // no stale error of an earlier call
-  *phr = info->Invoke(pInstance, dispIdMember, wFlags, pDispParams, pVarResult, pExcep, puArgErr);
-  if (pExcepInfo == nullptr && *phr == DISP_E_EXCEPTION) {
+  *phr = info->Invoke(pInstance, dispIdMember, wFlags, pDispParams, pVarResult, &local, puArgErr);
+  if (*phr == DISP_E_EXCEPTION && pExcepInfo != nullptr) {
+    *pExcepInfo = local;
+    return true;
+  }
+  if (*phr == DISP_E_EXCEPTION) {
     if (local.pfnDeferredFillIn != nullptr) local.pfnDeferredFillIn(&local);
     if (FAILED(local.scode)) *phr = local.scode;
-    SysFreeString(local.bstrSource);
-    SysFreeString(local.bstrDescription);
-    SysFreeString(local.bstrHelpFile);
   }
+  SysFreeString(local.bstrSource);
+  SysFreeString(local.bstrDescription);
+  SysFreeString(local.bstrHelpFile);
   return true;
 }
 
