@@ -13,9 +13,16 @@
 //   auto rs = wexl::Ref<ZUtlResultset>::Adopt(new ZUtlResultset("ls", 0));
 //   auto nested = wexl::Ref<ZUtlResultset>::Share(rs->GetRecordPtr(0, 0));  // kept alive
 //
-// Needs C++17. Nothing here is exported: the header builds on the exported API only.
+// Needs C++17 and exceptions. Nothing here is exported: the header builds on the exported API
+// only.
 #ifndef WEXLCALC_WEXLCALC_HPP_
 #define WEXLCALC_WEXLCALC_HPP_
+
+// Every failure of the library is thrown; without exceptions there is nothing to turn into a
+// wexl::Error, and no way to see one (<wexlcalc/wexlcalc.h> alone still builds).
+#if !defined(__cpp_exceptions) && !defined(__EXCEPTIONS) && !defined(_CPPUNWIND)
+#error "<wexlcalc/wexlcalc.hpp> needs exceptions: the library reports every failure by throwing"
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -37,7 +44,7 @@ namespace wexl {
 // status. what() is "SOURCE: MESSAGE", as wexlcalc prints it. Copying never throws.
 class Error : public std::runtime_error {
  public:
-  Error(LONG nCode, const std::string& strSource, const std::string& strMessage,
+  Error(long nCode, const std::string& strSource, const std::string& strMessage,
         HRESULT hrStatus = 0)
       : std::runtime_error(strSource.empty() ? strMessage : strSource + ": " + strMessage),
         m_pTexts(std::make_shared<const Texts>(Texts{strSource, strMessage})),
@@ -53,9 +60,9 @@ class Error : public std::runtime_error {
                  pErr->GetStatus());
   }
 
-  // ZErr::kCalcError or ZErr::kRecordError for the library's own errors. LONG, as ZErr keeps
-  // it: 32 bits on every platform.
-  LONG code() const noexcept { return m_nCode; }
+  // ZErr::kCalcError or ZErr::kRecordError for the library's own errors: a 32-bit value, as a
+  // long on every platform (printf's %ld takes it).
+  long code() const noexcept { return m_nCode; }
   // The failing operation, such as "ZUtlCalc::Divide".
   const std::string& source() const noexcept { return m_pTexts->strSource; }
   const std::string& message() const noexcept { return m_pTexts->strMessage; }
@@ -68,7 +75,7 @@ class Error : public std::runtime_error {
     std::string strMessage;
   };
   std::shared_ptr<const Texts> m_pTexts;
-  LONG m_nCode;
+  long m_nCode;
   HRESULT m_hrStatus;
 };
 
