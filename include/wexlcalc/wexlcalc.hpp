@@ -10,8 +10,10 @@
 //   wexl::ByteString image = wexl::ByteString::Adopt(record.Serialize());
 //   wexl::Call([&] { copy.Deserialize(image.data()); });  // a ZErr* becomes a wexl::Error
 //
-//   auto rs = wexl::Ref<ZUtlResultset>::Adopt(new ZUtlResultset("ls", 0));
-//   auto nested = wexl::Ref<ZUtlResultset>::Share(rs->GetRecordPtr(0, 0));  // kept alive
+//   auto rs = wexl::MakeRef<ZUtlResultset>("rl", 0);  // column 0 holds nested sets
+//   wexl::Call([&] { rs->SetRecordAndPurge(0, 0, rows.get()); });
+//   wexl::Ref<ZUtlResultset> nested;  // kept alive while held, whatever becomes of the cell
+//   wexl::Call([&] { nested = wexl::Ref<ZUtlResultset>::Share(rs->GetRecordPtr(0, 0)); });
 //
 // Needs C++17 and exceptions. Nothing here is exported: the header builds on the exported API
 // only.
