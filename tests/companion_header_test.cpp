@@ -194,6 +194,11 @@ TEST(CompanionEvaluateTest, GivesTheTopValueAsDiagnosticText) {
   for (int i = 1; i <= 100; ++i) strMany += std::to_string(i) + " ";
   for (int i = 1; i < 100; ++i) strMany += "+ ";
   EXPECT_EQ(wexl::Evaluate(strMany), "5050.0");
+  // Thousands of them, as deep a stack as the engine keeps, and tabs and line ends between.
+  std::string strDeep;
+  for (int i = 0; i < 20000; ++i) strDeep += i % 2 == 0 ? "1\t" : "1\n";
+  for (int i = 1; i < 20000; ++i) strDeep += "+ ";
+  EXPECT_EQ(wexl::Evaluate(strDeep), "20000.0");
 }
 
 TEST(CompanionEvaluateTest, RaisesEveryErrorAsWexlError) {
@@ -220,6 +225,11 @@ TEST(CompanionEvaluateTest, RaisesEveryErrorAsWexlError) {
       {"5" + std::string(31, '0') + " 5" + std::string(31, '0') + " +", 42, 10, kCalc,
        "ZUtlCalc::AddSubtract", "Data Overflow"},
       {std::string("1 \0 +", 5), 42, 10, kCalc, kOwn, "The expression holds a NUL byte."},
+      {std::string("\0", 1), 42, 10, kCalc, kOwn, "The expression holds a NUL byte."},
+      {std::string("1 2 +\0", 6), 42, 10, kCalc, kOwn, "The expression holds a NUL byte."},
+      // A token of a megabyte: refused by the engine, at the cost of its own size.
+      {std::string(1 << 20, '7'), 42, 10, kCalc, "ZNumericString::FromString",
+       "Number is too large to be represented."},
       {"1", 0, 0, kCalc, kOwn, "The precision must lie between 1 and 42."},
       {"1", 43, 10, kCalc, kOwn, "The precision must lie between 1 and 42."},
       {"1", -1, 10, kCalc, kOwn, "The precision must lie between 1 and 42."},
