@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -70,6 +71,28 @@ TEST(CompanionErrorTest, CallPassesResultsAndOtherExceptionsThrough) {
   EXPECT_EQ(n, 5);
   EXPECT_THROW(wexl::Call([] { throw std::bad_alloc(); }), std::bad_alloc);
   EXPECT_THROW(wexl::Call([] { throw 3; }), int);
+  // Move-only and immovable results, a member function.
+  EXPECT_EQ(*wexl::Call([] { return std::make_unique<int>(4); }), 4);
+  struct Immovable {
+    explicit Immovable(int nValue) : n(nValue) {}
+    Immovable(Immovable&&) = delete;
+    int n;
+  };
+  EXPECT_EQ(wexl::Call([] { return Immovable(8); }).n, 8);
+  ZUtlCalc calc;
+  wexl::Call(&ZUtlCalc::ClearCalculator, calc);
+  // Nested: the inner Call's wexl::Error leaves the outer one as it is; a ZErr of a derived
+  // class is a ZErr.
+  g_nDeleted = 0;
+  try {
+    wexl::Call([] {
+      wexl::Call([] { throw new CountedErr(ZErr::kCalcError, "Inner::Op", 0, "Inner."); });
+    });
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const wexl::Error& e) {
+    EXPECT_STREQ(e.what(), "Inner::Op: Inner.");
+  }
+  EXPECT_EQ(g_nDeleted, 1);
   // A library call that fails: the record's own error, whose ZErr Call deleted (the leak
   // checkers of the sanitizer and memcheck gates see it otherwise).
   ZUtlRecord record;
