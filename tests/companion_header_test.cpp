@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -139,7 +140,25 @@ TEST(CompanionByteStringTest, OwnsMovesAndReleases) {
   ZUtlRecord again;
   again.DeserializeAndFree(other.release());
   EXPECT_FALSE(other);
+  EXPECT_EQ(other.release(), nullptr);  // a second release hands out nothing
   EXPECT_EQ(again.GetLong(0, 0), 5);
+  // Reset to the bytes held keeps them (valgrind and the sanitizers see a free otherwise).
+  wexl::ByteString kept = wexl::ByteString::Adopt(ZBinSysAllocStringByteLen("xyz", 3));
+  kept.reset(kept.data());
+  EXPECT_EQ(kept.view(), "xyz");
+
+  // A result set's image ends at its NUL; its byte string is longer.
+  auto rs = wexl::MakeRef<ZUtlResultset>("l", 0);
+  rs->SetLong(0, 0, 7);
+  const wexl::ByteString rsImage = wexl::ByteString::Adopt(rs->Serialize());
+  ASSERT_TRUE(rsImage);
+  EXPECT_GT(rsImage.size(), std::strlen(rsImage.data()));
+  EXPECT_EQ(rsImage.view().substr(0, 4), "Head");
+  // Embedded NUL bytes count.
+  const wexl::ByteString nuls =
+      wexl::ByteString::Adopt(ZBinSysAllocStringByteLen(std::string("a\0b\0", 4).data(), 4));
+  EXPECT_EQ(nuls.size(), 4u);
+  EXPECT_EQ(nuls.view(), std::string_view("a\0b\0", 4));
 
   wexl::ByteString empty = wexl::ByteString::Adopt(nullptr);
   EXPECT_EQ(empty.data(), nullptr);
@@ -180,6 +199,11 @@ TEST(CompanionRefTest, HoldsOneReferenceOnEveryPath) {
   EXPECT_EQ(pRaw->GetRefCount(), 1);
   nested = wexl::Ref<ZUtlResultset>::Adopt(pRaw);
   EXPECT_EQ(pRaw->GetRefCount(), 1);
+  // A share of the object held, assigned to its holder: the new reference comes before the
+  // old one goes, so the object lives on.
+  nested = wexl::Ref<ZUtlResultset>::Share(nested.get());
+  EXPECT_EQ(nested->GetRefCount(), 1);
+  EXPECT_EQ(nested->GetLong(0, 0), 7);
 
   // A parameter set's result set, shared.
   ZUtlParamSet params;

@@ -94,7 +94,9 @@ decltype(auto) Call(F&& f, Args&&... args) {
 
 // The one owner of a runtime byte string (the images of Serialize, GetSysStringAndClear,
 // ZBinSysAllocStringByteLen), which it frees with ZBinSysFreeString. Move-only; empty (null)
-// when default-made, moved from or released.
+// when default-made, moved from or released. size() is the byte string's own length: a
+// record's image fills it (NUL bytes included), while a result set's or parameter set's image
+// ends at its first NUL and the byte string may be longer (std::strlen(data()) is the image).
 class ByteString {
  public:
   ByteString() noexcept = default;
