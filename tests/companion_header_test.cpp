@@ -297,6 +297,7 @@ TEST(CompanionEvaluateTest, RaisesEveryErrorAsWexlError) {
   }
 }
 
+#if defined(WEXLCALC_CLI_PATH)
 // Random expressions, valid and not, many of them longer than one Calc call takes: numbers of
 // up to 45 digits (past what any precision holds), the engine's odd forms ("-", ".", "-0",
 // "00"), and spaces and tabs, one or more, before, between and after the tokens.
@@ -341,7 +342,6 @@ std::string EvaluateAnswer(const std::string& strLine, int nPrecision, int nScal
   }
 }
 
-#if defined(WEXLCALC_CLI_PATH)
 // `wexlcalc --diag` at the precision and scale, one line of output per line of input.
 std::vector<std::string> WexlcalcAnswers(const std::vector<std::string>& lines, int nPrecision,
                                          int nScale) {
