@@ -45,6 +45,8 @@ set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME wexlcalc)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libwexlcalc${WEXLCALC_SOVERSION} ${wexlcalc_exact}")
+# The C++ example among the documents builds against the development files.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS libwexlcalc-dev)
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION
   "WexlCalc exact decimal calculator and record tables: tools and documents\nwexlcalc evaluates exact decimal RPN expressions; wexl-image shows, checks and makes the library's images. With their manual pages, the format documents and the examples in /usr/share/doc/wexlcalc.")
 

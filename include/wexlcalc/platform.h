@@ -254,6 +254,18 @@ enum VARENUM {
 #define LOCALE_NOUSEROVERRIDE ((DWORD)0x80000000)
 
 // ---- Value types ------------------------------------------------------------------------
+// The published layouts name their members through anonymous structs and unions, which ISO C++
+// leaves to the compilers: a consumer building with -pedantic (and -Werror) must not fail on
+// them.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wgnu-anonymous-struct"
+#pragma clang diagnostic ignored "-Wnested-anon-types"
+#elif defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#endif
+
 // Currency: a 64-bit integer in units of 1/10,000.
 union CY {
   struct {
@@ -353,6 +365,12 @@ struct VARIANT {
 };
 typedef VARIANT* LPVARIANT;
 typedef VARIANTARG* LPVARIANTARG;
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#elif defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 // Accessors of the published macros (V_VT(&v) and friends).
 #define V_VT(X) ((X)->vt)

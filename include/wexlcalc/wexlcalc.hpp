@@ -10,12 +10,21 @@
 //   wexl::ByteString image = wexl::ByteString::Adopt(record.Serialize());
 //   wexl::Call([&] { copy.Deserialize(image.data()); });  // a ZErr* becomes a wexl::Error
 //
-//   auto rs = wexl::Ref<ZUtlResultset>::Adopt(new ZUtlResultset("ls", 0));
-//   auto nested = wexl::Ref<ZUtlResultset>::Share(rs->GetRecordPtr(0, 0));  // kept alive
+//   auto rs = wexl::MakeRef<ZUtlResultset>("rl", 0);  // column 0 holds nested sets
+//   wexl::Call([&] { rs->SetRecordAndPurge(0, 0, rows.get()); });
+//   wexl::Ref<ZUtlResultset> nested;  // kept alive while held, whatever becomes of the cell
+//   wexl::Call([&] { nested = wexl::Ref<ZUtlResultset>::Share(rs->GetRecordPtr(0, 0)); });
 //
-// Needs C++17. Nothing here is exported: the header builds on the exported API only.
+// Needs C++17 and exceptions. Nothing here is exported: the header builds on the exported API
+// only.
 #ifndef WEXLCALC_WEXLCALC_HPP_
 #define WEXLCALC_WEXLCALC_HPP_
+
+// Every failure of the library is thrown; without exceptions there is nothing to turn into a
+// wexl::Error, and no way to see one (<wexlcalc/wexlcalc.h> alone still builds).
+#if !defined(__cpp_exceptions) && !defined(__EXCEPTIONS) && !defined(_CPPUNWIND)
+#error "<wexlcalc/wexlcalc.hpp> needs exceptions: the library reports every failure by throwing"
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -37,7 +46,7 @@ namespace wexl {
 // status. what() is "SOURCE: MESSAGE", as wexlcalc prints it. Copying never throws.
 class Error : public std::runtime_error {
  public:
-  Error(LONG nCode, const std::string& strSource, const std::string& strMessage,
+  Error(long nCode, const std::string& strSource, const std::string& strMessage,
         HRESULT hrStatus = 0)
       : std::runtime_error(strSource.empty() ? strMessage : strSource + ": " + strMessage),
         m_pTexts(std::make_shared<const Texts>(Texts{strSource, strMessage})),
@@ -53,9 +62,9 @@ class Error : public std::runtime_error {
                  pErr->GetStatus());
   }
 
-  // ZErr::kCalcError or ZErr::kRecordError for the library's own errors. LONG, as ZErr keeps
-  // it: 32 bits on every platform.
-  LONG code() const noexcept { return m_nCode; }
+  // ZErr::kCalcError or ZErr::kRecordError for the library's own errors: a 32-bit value, as a
+  // long on every platform (printf's %ld takes it).
+  long code() const noexcept { return m_nCode; }
   // The failing operation, such as "ZUtlCalc::Divide".
   const std::string& source() const noexcept { return m_pTexts->strSource; }
   const std::string& message() const noexcept { return m_pTexts->strMessage; }
@@ -68,7 +77,7 @@ class Error : public std::runtime_error {
     std::string strMessage;
   };
   std::shared_ptr<const Texts> m_pTexts;
-  LONG m_nCode;
+  long m_nCode;
   HRESULT m_hrStatus;
 };
 
@@ -85,7 +94,9 @@ decltype(auto) Call(F&& f, Args&&... args) {
 
 // The one owner of a runtime byte string (the images of Serialize, GetSysStringAndClear,
 // ZBinSysAllocStringByteLen), which it frees with ZBinSysFreeString. Move-only; empty (null)
-// when default-made, moved from or released.
+// when default-made, moved from or released. size() is the byte string's own length: a
+// record's image fills it (NUL bytes included), while a result set's or parameter set's image
+// ends at its first NUL and the byte string may be longer (std::strlen(data()) is the image).
 class ByteString {
  public:
   ByteString() noexcept = default;

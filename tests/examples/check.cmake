@@ -56,7 +56,7 @@ elseif(STEP STREQUAL "pkgconfig")
   get_filename_component(pc_dir "${pc_file}" DIRECTORY)
   set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
   run("${MAKE_PROGRAM}" -f "${EXAMPLES_DIR}/Makefile" "OUT=${build}" "CXX=${CXX}"
-    "CXXFLAGS=-O2 -Wall -Werror ${CXX_FLAGS}")
+    "CXXFLAGS=-O2 -Wall -Wextra -Wpedantic -Werror ${CXX_FLAGS}")
   check_program("${build}/quickstart")
 else()
   message(FATAL_ERROR "unknown STEP '${STEP}'")

@@ -56,6 +56,21 @@ TEST(CompanionAllocationFailureTest, EvaluateAndErrors) {
   FailEachAllocation("a result", [] { return Answer("1 2 3 4 5 6 7 8 + + + + + + + 3 /"); });
   FailEachAllocation("an engine error", [] { return Answer("1 2 3 4 5 6 7 8 0 /"); });
   FailEachAllocation("a parse error", [] { return Answer("12.5 2x"); });
+  FailEachAllocation("Evaluate's own error", [] {
+    try {
+      return wexl::Evaluate("1", 42, 42);
+    } catch (const wexl::Error& e) {
+      return std::string(e.what());
+    }
+  });
+  FailEachAllocation("a nested Call", [] {
+    try {
+      wexl::Call([] { wexl::Call([] { ZThrowError(ZErr::kCalcError, "In::Op", "Inner."); }); });
+    } catch (const wexl::Error& e) {
+      return std::string(e.what());
+    }
+    return std::string("nothing thrown");
+  });
   FailEachAllocation("Call of a raised ZErr", [] {
     try {
       wexl::Call([] { ZThrowError(ZErr::kRecordError, "Op::Name", "It broke."); });

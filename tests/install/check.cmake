@@ -87,6 +87,7 @@ run("${program}")
 if(pc_flags MATCHES "-std=")
   message(FATAL_ERROR "pkg-config --cflags wexlcalc forces a standard: ${pc_flags}")
 endif()
-run(${CXX} ${extra_flags} -std=c++20 "${SOURCE_DIR}/cxx20_consumer.cpp" -o "${program}-cxx20"
-  ${pc_flags})
+# The headers come by -I here, not as system headers: a strict build sees their warnings.
+run(${CXX} ${extra_flags} -std=c++20 -Wall -Wextra -Wpedantic -Werror
+  "${SOURCE_DIR}/cxx20_consumer.cpp" -o "${program}-cxx20" ${pc_flags})
 run("${program}-cxx20")
