@@ -2,7 +2,8 @@
 //
 // The sort orders row numbers (tags) and moves the cells once, by their slot pointers, after
 // the order is known. Every comparison made while sorting breaks ties by row number, so the
-// order is total and fully determined by the input, whatever the algorithm. Where every key
+// order is fully determined by the input, whatever the algorithm: only a row that the tags
+// name more than once ties, with itself. Where every key
 // can be read without a check failing, each row number is sorted together with the leading
 // bytes of its keys (in buckets of those bytes, then by std::sort), so that most comparisons
 // touch no cell; otherwise a heap of bare row numbers in the record's m_pSortBuf is sorted
@@ -98,7 +99,9 @@ class RowComparer {
                                                                   : CompareFolded(pszA, pszB));
       }
     }
-    if (nResult == 0 && bTieBreak) nResult = nRowA > nRowB ? 1 : -1;
+    // A row named twice in a tag list ties with itself: CompareRows would put it before
+    // itself, which no standard sort may be handed.
+    if (nResult == 0 && bTieBreak) nResult = Compare(nRowA, nRowB);
     if (nFlags & ZUtlRecord::SORT_DESCENDING) nResult = -nResult;
     return nResult;
   }
@@ -244,39 +247,47 @@ void SiftDown(T* pHeap, LONG n, LONG nNode, const Cmp& cmp) {
   pHeap[i] = entry;
 }
 
-// Takes the rows in sorted order from next() and writes them into pTags as TagSort does: kept
-// rows from the front in sorted order, dropped ones from the back, the first one dropped last.
-// Returns how many are kept.
-template <class T, class Next, class Cmp>
-LONG KeepOrDrop(LONG* pTags, LONG n, int bRemoveDuplicates, Next next, const Cmp& cmp) {
-  LONG nKept = 0;
-  LONG nEnd = n;
-  T lastKept{};
-  for (LONG i = 0; i < n; ++i) {
-    const T entry = next();
-    if (bRemoveDuplicates && nKept > 0 && cmp(entry, lastKept, false) == 0) {
-      pTags[--nEnd] = RowOf(entry);
+// Writes the rows, taken in sorted order, into pTags as TagSort does: kept rows from the front
+// in sorted order, dropped ones from the back, the first one dropped last.
+template <class T, class Cmp>
+class TagWriter {
+ public:
+  TagWriter(LONG* pTags, LONG n, int bRemoveDuplicates, const Cmp& cmp)
+      : m_pTags(pTags), m_nEnd(n), m_bRemoveDuplicates(bRemoveDuplicates), m_cmp(cmp) {}
+
+  void Take(const T& entry) {
+    if (m_bRemoveDuplicates && m_nKept > 0 && m_cmp(entry, m_lastKept, false) == 0) {
+      m_pTags[--m_nEnd] = RowOf(entry);
     } else {
-      pTags[nKept++] = RowOf(entry);
-      lastKept = entry;
+      m_pTags[m_nKept++] = RowOf(entry);
+      m_lastKept = entry;
     }
   }
-  return nKept;
-}
+  LONG Kept() const { return m_nKept; }
 
-// Sorts pHeap[1..n] (pHeap[0] is unused) as TagSort does; returns how many rows are kept.
+ private:
+  LONG* m_pTags;
+  LONG m_nKept = 0;
+  LONG m_nEnd;
+  int m_bRemoveDuplicates;
+  const Cmp& m_cmp;
+  T m_lastKept{};
+};
+
+// Sorts pHeap[1..n] (pHeap[0] is unused) as TagSort does; returns how many rows are kept. Each
+// row is written to pTags before the heap is restored, so that a comparison failing on the
+// way leaves the tags as they were then.
 template <class T, class Cmp>
 LONG HeapSortTags(T* pHeap, LONG* pTags, LONG n, int bRemoveDuplicates, const Cmp& cmp) {
   for (LONG nNode = n / 2; nNode >= 1; --nNode) SiftDown(pHeap, n, nNode, cmp);
-  LONG m = n;
-  auto next = [&] {
-    const T top = pHeap[1];
+  TagWriter<T, Cmp> writer(pTags, n, bRemoveDuplicates, cmp);
+  for (LONG m = n; m >= 1;) {
+    writer.Take(pHeap[1]);
     pHeap[1] = pHeap[m];
     --m;
     if (m > 1) SiftDown(pHeap, m, 1, cmp);
-    return top;
-  };
-  return KeepOrDrop<T>(pTags, n, bRemoveDuplicates, next, cmp);
+  }
+  return writer.Kept();
 }
 
 // The highest bit set in n, which is not 0.
@@ -388,9 +399,9 @@ LONG ZUtlRecord::TagSort(LONG* pTags, LONG n, LONG* pKeys, LONG nKeys, int bRemo
     std::unique_ptr<KeyedEntry[]> pEntries(new KeyedEntry[static_cast<size_t>(n)]);
     for (LONG i = 0; i < n; ++i) pEntries[static_cast<size_t>(i)] = cmp.MakeEntry(pTags[i]);
     SortKeyed(pEntries, static_cast<size_t>(n), cmp);
-    LONG i = 0;
-    auto next = [&] { return pEntries[static_cast<size_t>(i++)]; };
-    return KeepOrDrop<KeyedEntry>(pTags, n, bRemoveDuplicates, next, cmp);
+    TagWriter<KeyedEntry, KeyedComparer> writer(pTags, n, bRemoveDuplicates, cmp);
+    for (LONG i = 0; i < n; ++i) writer.Take(pEntries[static_cast<size_t>(i)]);
+    return writer.Kept();
   }
 
   // A failing comparison leaves the heap buffer behind, for the next sort or the destructor.
