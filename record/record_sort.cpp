@@ -139,7 +139,14 @@ struct KeyedEntry {
 
 class KeyedComparer {
  public:
-  explicit KeyedComparer(const RowComparer& rows) : m_rows(rows) {}
+  explicit KeyedComparer(const RowComparer& rows)
+      : m_rows(rows),
+        m_bLastDescending(rows.KeyCount() > 0 &&
+                          (rows.Keys()[rows.KeyCount() - 1].nFlags & ZUtlRecord::SORT_DESCENDING)) {
+  }
+
+  // Whether the tie-break of rows whose keys are all equal is reversed.
+  bool LastDescending() const { return m_bLastDescending; }
 
   KeyedEntry MakeEntry(LONG nRow) const {
     void* const* pRow = m_rows.Row(nRow);
@@ -192,6 +199,7 @@ class KeyedComparer {
 
  private:
   const RowComparer& m_rows;
+  bool m_bLastDescending;
 };
 
 // Whether a sorts before b; written without a branch on the result where the prefixes decide,
@@ -200,9 +208,14 @@ template <class Cmp, class T>
 bool Before(const Cmp& cmp, const T& a, const T& b) {
   return cmp(a, b, true) < 0;
 }
+// For std::sort this must be a strict weak ordering: a row that the tags name twice is not
+// before itself. Rows whose keys are all equal go by row number, reversed when the last key
+// is descending, as the tie-break of CompareRows orders them.
 bool Before(const KeyedComparer& cmp, const KeyedEntry& a, const KeyedEntry& b) {
   if (a.nPrefix != b.nPrefix) return a.nPrefix < b.nPrefix;
-  return cmp(a, b, true) < 0;
+  const LONG nResult = cmp(a, b, false);
+  if (nResult != 0) return nResult < 0;
+  return cmp.LastDescending() ? a.nRow > b.nRow : a.nRow < b.nRow;
 }
 
 LONG RowOf(LONG nRow) { return nRow; }
