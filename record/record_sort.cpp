@@ -3,11 +3,11 @@
 // The sort orders row numbers (tags) and moves the cells once, by their slot pointers, after
 // the order is known. Every comparison made while sorting breaks ties by row number, so the
 // order is fully determined by the input, whatever the algorithm: only a row that the tags
-// name more than once ties, with itself. Where every key
-// can be read without a check failing, each row number is sorted together with the leading
-// bytes of its keys (in buckets of those bytes, then by std::sort), so that most comparisons
-// touch no cell; otherwise a heap of bare row numbers in the record's m_pSortBuf is sorted
-// through CompareRows, which raises the error of the first key that cannot be read.
+// name more than once ties, with itself. Where every key can be read without a check failing,
+// each row number is sorted together with the leading bytes of its keys (in buckets of those
+// bytes, then by std::sort), so that most comparisons touch no cell; otherwise a heap of bare
+// row numbers in the record's m_pSortBuf is sorted through CompareRows, which raises the error
+// of the first key that cannot be read.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
