@@ -32,7 +32,7 @@ class ZWorkStack {
   }
 
  private:
-  T m_aInline[kInline] = {};
+  T m_aInline[kInline];  // written before it is read
   std::vector<T> m_more;
   size_t m_nSize = 0;
 };
