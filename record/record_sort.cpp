@@ -54,8 +54,8 @@ int CompareFolded(const char* psz1, const char* psz2) {
 }
 
 // CompareRows with the keys looked up once: for keys whose columns exist and are REC_LONG or
-// REC_STRING, over a cell array whose rows all exist, it gives what CompareRows gives without
-// its per-cell access checks.
+// REC_STRING, over a cell array whose rows all exist, its sign is that of CompareRows, without
+// the per-cell access checks, except that with the tie-break a row ties with itself (0).
 struct SortKey {
   LONG nCol;
   LONG nFlags;
@@ -72,8 +72,8 @@ class RowComparer {
   }
 
   // The comparison of the keys from nFirst on, for rows known to be equal in the keys before
-  // it and, where key nFirst is a text, in its first nSkip bytes (none of them a NUL): what
-  // operator() gives for them.
+  // it and, where key nFirst is a text, in its first nSkip bytes (none of them a NUL): a number
+  // of the sign operator() gives for them.
   LONG CompareFrom(LONG nFirst, LONG nRowA, LONG nRowB, bool bTieBreak, size_t nSkip) const {
     void* const* pRowA = Row(nRowA);
     void* const* pRowB = Row(nRowB);
@@ -100,8 +100,9 @@ class RowComparer {
       }
     }
     // A row named twice in a tag list ties with itself: CompareRows would put it before
-    // itself, which no standard sort may be handed.
-    if (nResult == 0 && bTieBreak) nResult = Compare(nRowA, nRowB);
+    // itself, which no standard sort may be handed. The rows lie in 0 .. m_nRows - 1, so the
+    // difference does not overflow, and its sign is the order, without a branch on it.
+    if (nResult == 0 && bTieBreak) nResult = nRowA - nRowB;
     if (nFlags & ZUtlRecord::SORT_DESCENDING) nResult = -nResult;
     return nResult;
   }
@@ -139,14 +140,7 @@ struct KeyedEntry {
 
 class KeyedComparer {
  public:
-  explicit KeyedComparer(const RowComparer& rows)
-      : m_rows(rows),
-        m_bLastDescending(rows.KeyCount() > 0 &&
-                          (rows.Keys()[rows.KeyCount() - 1].nFlags & ZUtlRecord::SORT_DESCENDING)) {
-  }
-
-  // Whether the tie-break of rows whose keys are all equal is reversed.
-  bool LastDescending() const { return m_bLastDescending; }
+  explicit KeyedComparer(const RowComparer& rows) : m_rows(rows) {}
 
   KeyedEntry MakeEntry(LONG nRow) const {
     void* const* pRow = m_rows.Row(nRow);
@@ -199,7 +193,6 @@ class KeyedComparer {
 
  private:
   const RowComparer& m_rows;
-  bool m_bLastDescending;
 };
 
 // Whether a sorts before b; written without a branch on the result where the prefixes decide,
@@ -208,14 +201,11 @@ template <class Cmp, class T>
 bool Before(const Cmp& cmp, const T& a, const T& b) {
   return cmp(a, b, true) < 0;
 }
-// For std::sort this must be a strict weak ordering: a row that the tags name twice is not
-// before itself. Rows whose keys are all equal go by row number, reversed when the last key
-// is descending, as the tie-break of CompareRows orders them.
+// For std::sort this is a strict weak ordering: a row that the tags name twice is not before
+// itself (RowComparer ties it with itself).
 bool Before(const KeyedComparer& cmp, const KeyedEntry& a, const KeyedEntry& b) {
   if (a.nPrefix != b.nPrefix) return a.nPrefix < b.nPrefix;
-  const LONG nResult = cmp(a, b, false);
-  if (nResult != 0) return nResult < 0;
-  return cmp.LastDescending() ? a.nRow > b.nRow : a.nRow < b.nRow;
+  return cmp(a, b, true) < 0;
 }
 
 LONG RowOf(LONG nRow) { return nRow; }
@@ -260,47 +250,47 @@ void SiftDown(T* pHeap, LONG n, LONG nNode, const Cmp& cmp) {
   pHeap[i] = entry;
 }
 
-// Writes the rows, taken in sorted order, into pTags as TagSort does: kept rows from the front
-// in sorted order, dropped ones from the back, the first one dropped last.
+// Writes the rows of pSorted[0..n-1], in sorted order, into pTags as TagSort does: kept rows
+// from the front in sorted order, dropped ones from the back, the first one dropped last.
+// Returns how many are kept. (The counts stay in locals: a member would be reloaded after
+// every store into the tags, which may alias it.)
 template <class T, class Cmp>
-class TagWriter {
- public:
-  TagWriter(LONG* pTags, LONG n, int bRemoveDuplicates, const Cmp& cmp)
-      : m_pTags(pTags), m_nEnd(n), m_bRemoveDuplicates(bRemoveDuplicates), m_cmp(cmp) {}
-
-  void Take(const T& entry) {
-    if (m_bRemoveDuplicates && m_nKept > 0 && m_cmp(entry, m_lastKept, false) == 0) {
-      m_pTags[--m_nEnd] = RowOf(entry);
+LONG KeepOrDrop(const T* pSorted, LONG* pTags, LONG n, int bRemoveDuplicates, const Cmp& cmp) {
+  LONG nKept = 0;
+  LONG nEnd = n;
+  for (LONG i = 0; i < n; ++i) {
+    const T& entry = pSorted[i];
+    if (bRemoveDuplicates && nKept > 0 && cmp(entry, pSorted[i - 1], false) == 0) {
+      pTags[--nEnd] = RowOf(entry);
     } else {
-      m_pTags[m_nKept++] = RowOf(entry);
-      m_lastKept = entry;
+      pTags[nKept++] = RowOf(entry);
     }
   }
-  LONG Kept() const { return m_nKept; }
+  return nKept;
+}
 
- private:
-  LONG* m_pTags;
-  LONG m_nKept = 0;
-  LONG m_nEnd;
-  int m_bRemoveDuplicates;
-  const Cmp& m_cmp;
-  T m_lastKept{};
-};
-
-// Sorts pHeap[1..n] (pHeap[0] is unused) as TagSort does; returns how many rows are kept. Each
-// row is written to pTags before the heap is restored, so that a comparison failing on the
-// way leaves the tags as they were then.
+// Sorts pHeap[1..n] (pHeap[0] is unused) as TagSort does, writing the kept and dropped rows
+// into pTags as KeepOrDrop does; returns how many are kept. Each row is written before the
+// heap is restored, so that a comparison failing on the way leaves the tags as they were then.
 template <class T, class Cmp>
 LONG HeapSortTags(T* pHeap, LONG* pTags, LONG n, int bRemoveDuplicates, const Cmp& cmp) {
   for (LONG nNode = n / 2; nNode >= 1; --nNode) SiftDown(pHeap, n, nNode, cmp);
-  TagWriter<T, Cmp> writer(pTags, n, bRemoveDuplicates, cmp);
+  LONG nKept = 0;
+  LONG nEnd = n;
+  T lastKept = pHeap[1];
   for (LONG m = n; m >= 1;) {
-    writer.Take(pHeap[1]);
+    const T top = pHeap[1];
+    if (bRemoveDuplicates && nKept > 0 && cmp(top, lastKept, false) == 0) {
+      pTags[--nEnd] = RowOf(top);
+    } else {
+      pTags[nKept++] = RowOf(top);
+      lastKept = top;
+    }
     pHeap[1] = pHeap[m];
     --m;
     if (m > 1) SiftDown(pHeap, m, 1, cmp);
   }
-  return writer.Kept();
+  return nKept;
 }
 
 // The highest bit set in n, which is not 0.
@@ -412,9 +402,7 @@ LONG ZUtlRecord::TagSort(LONG* pTags, LONG n, LONG* pKeys, LONG nKeys, int bRemo
     std::unique_ptr<KeyedEntry[]> pEntries(new KeyedEntry[static_cast<size_t>(n)]);
     for (LONG i = 0; i < n; ++i) pEntries[static_cast<size_t>(i)] = cmp.MakeEntry(pTags[i]);
     SortKeyed(pEntries, static_cast<size_t>(n), cmp);
-    TagWriter<KeyedEntry, KeyedComparer> writer(pTags, n, bRemoveDuplicates, cmp);
-    for (LONG i = 0; i < n; ++i) writer.Take(pEntries[static_cast<size_t>(i)]);
-    return writer.Kept();
+    return KeepOrDrop(pEntries.get(), pTags, n, bRemoveDuplicates, cmp);
   }
 
   // A failing comparison leaves the heap buffer behind, for the next sort or the destructor.
