@@ -57,19 +57,21 @@ void ZUtlResultset::Initialize(const char* pszTypes, LONG nCapacity) {
 
 // Nested sets whose last reference goes with these rows are taken apart here, in a loop rather
 // than by a recursion as deep as the tree, and without memory of its own, so that releasing
-// works when no memory is left: while a set's rows go, the cell that held it holds the way
-// back (the set one level up), and the position of that cell in its row is kept in the
-// capacity of the set that owns the row, which a set that is going away no longer needs (this
-// set's own, which stays, in a local). Each set's rows go from its last one. A set of a class
-// derived from this one is released by its own destructor, which sees it whole.
+// works when no memory is left. While a set's rows go, the cell that held it holds the way
+// back (the set one level up), and the place of that cell is kept in the set that owns it: in
+// locals for this set, whose fields stay, and in the column count and capacity of a set that
+// is going away, which no longer needs them. Rows go in order, each cell in order. A set of a
+// class derived from this one is released by its own destructor, which sees it whole.
 void ZUtlResultset::Purge() {
   ZUtlResultset* pSet = this;
   ZUtlResultset* pUp = nullptr;  // the set whose cell held pSet; nullptr for this set
-  LONG nCol = 0;                 // the next cell to release in pSet's last row
-  LONG nThisCol = 0;             // this set's nCol while a set below it goes
+  LONG nRow = 0;                 // pSet's next row to release
+  LONG nCol = 0;                 // the next cell of that row
+  LONG nThisRow = 0;             // this set's nRow and nCol while a set below it goes
+  LONG nThisCol = 0;
   for (;;) {
-    if (pSet->m_nCount > 0) {
-      ZUtlResultRow* pRow = pSet->m_ppRows[pSet->m_nCount - 1];
+    if (nRow < pSet->m_nCount) {
+      ZUtlResultRow* pRow = pSet->m_ppRows[nRow];
       ZUtlResultset* pGoing = nullptr;
       if (pRow->m_pRecData != nullptr) {
         const char* pszTypes = pRow->EffectiveTypes(pSet->m_pszColTypes);
@@ -87,25 +89,29 @@ void ZUtlResultset::Purge() {
         }
       }
       if (pGoing != nullptr) {
+        (pSet == this ? nThisRow : pSet->m_nColCount) = nRow;
         (pSet == this ? nThisCol : pSet->m_nCapacity) = nCol;
         pUp = pSet;
         pSet = pGoing;
+        nRow = 0;
         nCol = 0;
         continue;
       }
       pRow->Reset(pSet->m_pszColTypes);  // its cells are empty: only its own storage is left
       delete pRow;
-      --pSet->m_nCount;
+      ++nRow;
       nCol = 0;
       continue;
     }
     delete[] pSet->m_ppRows;
     pSet->m_ppRows = nullptr;
+    pSet->m_nCount = 0;
     if (pSet == this) return;
     ZUtlResultset* pGone = pSet;
     pSet = pUp;
+    nRow = pSet == this ? nThisRow : pSet->m_nColCount;
     nCol = pSet == this ? nThisCol : pSet->m_nCapacity;
-    ZRecData& cell = pSet->m_ppRows[pSet->m_nCount - 1]->m_pRecData[nCol];
+    ZRecData& cell = pSet->m_ppRows[nRow]->m_pRecData[nCol];
     pUp = cell.pRsVal;
     cell.pRsVal = nullptr;
     ++nCol;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/faults/fault_test_util.h"
 #include "wexlcalc/utl_record.h"
@@ -148,10 +149,10 @@ TEST(DeepTreeTest, ResultSetsAreClonedAtAnyDepth) {
 }
 
 // A set whose destructor notes how many rows it still had.
-LONG g_nRowsAtDestruction = -1;
+std::vector<LONG> g_rowsAtDestruction;
 class WatchedSet : public ZUtlResultset {
  public:
-  ~WatchedSet() override { g_nRowsAtDestruction = GetCount(); }
+  ~WatchedSet() override { g_rowsAtDestruction.push_back(GetCount()); }
 };
 
 class OpenSet : public ZUtlResultset {
@@ -199,17 +200,27 @@ TEST(DeepTreeTest, ReleasingNeedsNoMemory) {
   }).join();
 }
 
-// A nested set of a derived class is destroyed by its own destructor, with its rows.
+// A nested set of a derived class is destroyed by its own destructor, with its rows; the rows
+// of a set go in order, below plain nested sets too.
 TEST(DeepTreeTest, NestedSetsOfDerivedClassesSeeTheirRows) {
+  // The protected cell write of any set: the member's address, named through OpenSet.
+  void (ZUtlResultset::*pSetCell)(LONG, LONG, char, void*) = &OpenSet::SetCell;
   OpenSet parent("r", 0);
-  WatchedSet* pWatched = new WatchedSet;
-  pWatched->Initialize("l", 0);
-  pWatched->SetLong(1, 0, 2);
-  parent.SetCell(0, 0, 'r', pWatched);
-  pWatched->Release();
-  g_nRowsAtDestruction = -1;
+  for (LONG nRow = 0; nRow < 3; ++nRow) {
+    ZUtlResultset* pPlain = new ZUtlResultset("rr", 0);
+    for (LONG nCol = 0; nCol < 2; ++nCol) {
+      WatchedSet* pWatched = new WatchedSet;
+      pWatched->Initialize("l", 0);
+      pWatched->SetLong(nRow * 2 + nCol, 0, 0);  // 1 to 6 rows
+      (pPlain->*pSetCell)(0, nCol, 'r', pWatched);
+      pWatched->Release();
+    }
+    parent.SetCell(nRow, 0, 'r', pPlain);
+    pPlain->Release();
+  }
+  g_rowsAtDestruction.clear();
   parent.Purge();
-  EXPECT_EQ(g_nRowsAtDestruction, 2);
+  EXPECT_EQ(g_rowsAtDestruction, (std::vector<LONG>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST(DeepTreeTest, RecordWriterRefusesWhatTheReaderRefuses) {
