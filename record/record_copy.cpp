@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "record/record_internal.h"
+#include "runtime/zwork_stack_internal.h"
 #include "wexlcalc/utl_record.h"
 
 void ZUtlRecord::FromUtlRecord(ZUtlRecord* pSrc, int bMove) {
@@ -45,24 +46,73 @@ void ZUtlRecord::TakeOver(ZUtlRecord& src) {
   m_nCols = nCols;
 }
 
+// The nested records are copied in this loop rather than by a recursion as deep as the tree:
+// each level's place is kept in a stack of its own. A nested record is copied as
+// FromUtlRecord copies it, but straight into the new, empty record of its cell, which comes to
+// the same as building the copy aside and moving it in. The steps, the errors and the order in
+// which the source's empty nested-record cells get their empty records are those of the
+// recursion.
 void ZUtlRecord::CopyFrom(ZUtlRecord& src) {
-  if (m_pCells != nullptr) {
-    Clear();
-  } else {
-    m_pCells = new ZPtrArray;
+  struct Level {
+    ZUtlRecord* pDst;
+    ZUtlRecord* pSrc;
+    LONG nRow;   // the row being copied
+    LONG nCol;   // its next column
+    LONG nCols;  // the source's column count, read as each row starts (-1: not yet)
+  };
+  // The descriptors and an empty cell array of pSrc's size.
+  auto begin = [](ZUtlRecord& dst, ZUtlRecord& from) {
+    if (dst.m_pCells != nullptr) {
+      dst.Clear();
+    } else {
+      dst.m_pCells = new ZPtrArray;
+    }
+    dst.m_pCells->SetSize(static_cast<INT_PTR>(from.m_nCols) * from.m_nRows, -1);
+    dst.m_nRows = from.m_nRows;
+    dst.m_nCols = from.m_nCols;
+    if (dst.m_nColAlloc < dst.m_nCols) {
+      delete[] dst.m_pColumns;
+      dst.m_pColumns = new RecordColumn[dst.m_nCols]();
+      dst.m_nColAlloc = dst.m_nCols;
+    }
+    if (dst.m_nCols > 0) {
+      std::memcpy(dst.m_pColumns, from.m_pColumns,
+                  sizeof(RecordColumn) * static_cast<size_t>(dst.m_nCols));
+    }
+  };
+  ZWorkStack<Level, 16> levels;
+  begin(*this, src);
+  levels.Push({this, &src, 0, 0, -1});
+  while (!levels.Empty()) {
+    Level& level = levels.Top();
+    ZUtlRecord& dst = *level.pDst;
+    ZUtlRecord& from = *level.pSrc;
+    if (level.nRow >= dst.m_nRows) {
+      levels.Pop();
+      continue;
+    }
+    if (level.nCols < 0) level.nCols = from.m_nCols;  // as CopyRow reads it
+    if (level.nCol >= level.nCols) {
+      ++level.nRow;
+      level.nCol = 0;
+      level.nCols = -1;
+      continue;
+    }
+    const LONG nRow = level.nRow;
+    const LONG nCol = level.nCol++;
+    if (from.ColumnAt(nCol, "ZUtlRecord::GetCellIndex").nType != REC_RECORD) {
+      dst.CopyCell(from, nRow, nCol, nRow, nCol);  // nothing nested
+      continue;
+    }
+    // CopyCell's SetRecord(nRow, nCol, *from.GetRecordPtr(nRow, nCol), 0), one level down.
+    ZUtlRecord* pNestedSrc = from.GetRecordPtr(nRow, nCol);
+    dst.GetCellIndex(nRow, nCol, REC_RECORD, 1);
+    ZUtlRecord* pNested = dst.GetRecordPtr(nRow, nCol);
+    if (pNested == pNestedSrc) continue;
+    pNested->SetName(pNestedSrc->m_szName);
+    levels.Push({pNested, pNestedSrc, 0, 0, -1});
+    begin(*pNested, *pNestedSrc);
   }
-  m_pCells->SetSize(static_cast<INT_PTR>(src.m_nCols) * src.m_nRows, -1);
-  m_nRows = src.m_nRows;
-  m_nCols = src.m_nCols;
-  if (m_nColAlloc < m_nCols) {
-    delete[] m_pColumns;
-    m_pColumns = new RecordColumn[m_nCols]();
-    m_nColAlloc = m_nCols;
-  }
-  if (m_nCols > 0) {
-    std::memcpy(m_pColumns, src.m_pColumns, sizeof(RecordColumn) * static_cast<size_t>(m_nCols));
-  }
-  for (LONG nRow = 0; nRow < m_nRows; ++nRow) CopyRow(src, nRow, nRow);
 }
 
 void ZUtlRecord::SetRecord(LONG nRow, LONG nCol, ZUtlRecord& src, int bMove) {

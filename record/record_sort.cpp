@@ -2,11 +2,12 @@
 //
 // The sort orders row numbers (tags) and moves the cells once, by their slot pointers, after
 // the order is known. Every comparison made while sorting breaks ties by row number, so the
-// order is total and fully determined by the input, whatever the algorithm. Where every key
-// can be read without a check failing, each row number is sorted together with the leading
-// bytes of its keys (in buckets of those bytes, then by std::sort), so that most comparisons
-// touch no cell; otherwise a heap of bare row numbers in the record's m_pSortBuf is sorted
-// through CompareRows, which raises the error of the first key that cannot be read.
+// order is fully determined by the input, whatever the algorithm: only a row that the tags
+// name more than once ties, with itself. Where every key can be read without a check failing,
+// each row number is sorted together with the leading bytes of its keys (in buckets of those
+// bytes, then by std::sort), so that most comparisons touch no cell; otherwise a heap of bare
+// row numbers in the record's m_pSortBuf is sorted through CompareRows, which raises the error
+// of the first key that cannot be read.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -53,8 +54,8 @@ int CompareFolded(const char* psz1, const char* psz2) {
 }
 
 // CompareRows with the keys looked up once: for keys whose columns exist and are REC_LONG or
-// REC_STRING, over a cell array whose rows all exist, it gives what CompareRows gives without
-// its per-cell access checks.
+// REC_STRING, over a cell array whose rows all exist, its sign is that of CompareRows, without
+// the per-cell access checks, except that with the tie-break a row ties with itself (0).
 struct SortKey {
   LONG nCol;
   LONG nFlags;
@@ -71,8 +72,8 @@ class RowComparer {
   }
 
   // The comparison of the keys from nFirst on, for rows known to be equal in the keys before
-  // it and, where key nFirst is a text, in its first nSkip bytes (none of them a NUL): what
-  // operator() gives for them.
+  // it and, where key nFirst is a text, in its first nSkip bytes (none of them a NUL): a number
+  // of the sign operator() gives for them.
   LONG CompareFrom(LONG nFirst, LONG nRowA, LONG nRowB, bool bTieBreak, size_t nSkip) const {
     void* const* pRowA = Row(nRowA);
     void* const* pRowB = Row(nRowB);
@@ -98,7 +99,10 @@ class RowComparer {
                                                                   : CompareFolded(pszA, pszB));
       }
     }
-    if (nResult == 0 && bTieBreak) nResult = nRowA > nRowB ? 1 : -1;
+    // A row named twice in a tag list ties with itself: CompareRows would put it before
+    // itself, which no standard sort may be handed. The rows lie in 0 .. m_nRows - 1, so the
+    // difference does not overflow, and its sign is the order, without a branch on it.
+    if (nResult == 0 && bTieBreak) nResult = nRowA - nRowB;
     if (nFlags & ZUtlRecord::SORT_DESCENDING) nResult = -nResult;
     return nResult;
   }
@@ -197,6 +201,8 @@ template <class Cmp, class T>
 bool Before(const Cmp& cmp, const T& a, const T& b) {
   return cmp(a, b, true) < 0;
 }
+// For std::sort this is a strict weak ordering: a row that the tags name twice is not before
+// itself (RowComparer ties it with itself).
 bool Before(const KeyedComparer& cmp, const KeyedEntry& a, const KeyedEntry& b) {
   if (a.nPrefix != b.nPrefix) return a.nPrefix < b.nPrefix;
   return cmp(a, b, true) < 0;
@@ -244,39 +250,47 @@ void SiftDown(T* pHeap, LONG n, LONG nNode, const Cmp& cmp) {
   pHeap[i] = entry;
 }
 
-// Takes the rows in sorted order from next() and writes them into pTags as TagSort does: kept
-// rows from the front in sorted order, dropped ones from the back, the first one dropped last.
-// Returns how many are kept.
-template <class T, class Next, class Cmp>
-LONG KeepOrDrop(LONG* pTags, LONG n, int bRemoveDuplicates, Next next, const Cmp& cmp) {
+// Writes the rows of pSorted[0..n-1], in sorted order, into pTags as TagSort does: kept rows
+// from the front in sorted order, dropped ones from the back, the first one dropped last.
+// Returns how many are kept. (The counts stay in locals: a member would be reloaded after
+// every store into the tags, which may alias it.)
+template <class T, class Cmp>
+LONG KeepOrDrop(const T* pSorted, LONG* pTags, LONG n, int bRemoveDuplicates, const Cmp& cmp) {
   LONG nKept = 0;
   LONG nEnd = n;
-  T lastKept{};
   for (LONG i = 0; i < n; ++i) {
-    const T entry = next();
-    if (bRemoveDuplicates && nKept > 0 && cmp(entry, lastKept, false) == 0) {
+    const T& entry = pSorted[i];
+    if (bRemoveDuplicates && nKept > 0 && cmp(entry, pSorted[i - 1], false) == 0) {
       pTags[--nEnd] = RowOf(entry);
     } else {
       pTags[nKept++] = RowOf(entry);
-      lastKept = entry;
     }
   }
   return nKept;
 }
 
-// Sorts pHeap[1..n] (pHeap[0] is unused) as TagSort does; returns how many rows are kept.
+// Sorts pHeap[1..n] (pHeap[0] is unused) as TagSort does, writing the kept and dropped rows
+// into pTags as KeepOrDrop does; returns how many are kept. Each row is written before the
+// heap is restored, so that a comparison failing on the way leaves the tags as they were then.
 template <class T, class Cmp>
 LONG HeapSortTags(T* pHeap, LONG* pTags, LONG n, int bRemoveDuplicates, const Cmp& cmp) {
   for (LONG nNode = n / 2; nNode >= 1; --nNode) SiftDown(pHeap, n, nNode, cmp);
-  LONG m = n;
-  auto next = [&] {
+  LONG nKept = 0;
+  LONG nEnd = n;
+  T lastKept = pHeap[1];
+  for (LONG m = n; m >= 1;) {
     const T top = pHeap[1];
+    if (bRemoveDuplicates && nKept > 0 && cmp(top, lastKept, false) == 0) {
+      pTags[--nEnd] = RowOf(top);
+    } else {
+      pTags[nKept++] = RowOf(top);
+      lastKept = top;
+    }
     pHeap[1] = pHeap[m];
     --m;
     if (m > 1) SiftDown(pHeap, m, 1, cmp);
-    return top;
-  };
-  return KeepOrDrop<T>(pTags, n, bRemoveDuplicates, next, cmp);
+  }
+  return nKept;
 }
 
 // The highest bit set in n, which is not 0.
@@ -388,9 +402,7 @@ LONG ZUtlRecord::TagSort(LONG* pTags, LONG n, LONG* pKeys, LONG nKeys, int bRemo
     std::unique_ptr<KeyedEntry[]> pEntries(new KeyedEntry[static_cast<size_t>(n)]);
     for (LONG i = 0; i < n; ++i) pEntries[static_cast<size_t>(i)] = cmp.MakeEntry(pTags[i]);
     SortKeyed(pEntries, static_cast<size_t>(n), cmp);
-    LONG i = 0;
-    auto next = [&] { return pEntries[static_cast<size_t>(i++)]; };
-    return KeepOrDrop<KeyedEntry>(pTags, n, bRemoveDuplicates, next, cmp);
+    return KeepOrDrop(pEntries.get(), pTags, n, bRemoveDuplicates, cmp);
   }
 
   // A failing comparison leaves the heap buffer behind, for the next sort or the destructor.

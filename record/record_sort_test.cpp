@@ -279,7 +279,7 @@ void CheckAgainstReference(const ReferenceRun& run) {
                                 (nFlags & kCase) != 0);
         }
       }
-      if (nResult == 0 && bTie) nResult = a > b ? 1 : -1;
+      if (nResult == 0 && bTie) nResult = a > b ? 1 : (a < b ? -1 : 0);  // strict for std::sort
       return (nFlags & kDesc) ? -nResult : nResult;
     };
     std::vector<LONG> sorted(static_cast<size_t>(n));

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/zwork_stack_internal.h"
 #include "wexlcalc/utl_resultset.h"
 #include "wexlcalc/zerr.h"
 
@@ -25,31 +26,94 @@ ZUtlResultRow::ZUtlResultRow(LONG /*nCols*/, const char* pszTypes)
   }
 }
 
+// The nested sets are cloned in this loop rather than by a recursion as deep as the tree: each
+// level, a nested set being cloned with the row of it being built, keeps its place in a stack
+// of its own, and goes through the steps of CloneFrom. Out of memory at any point, each level
+// is undone as the recursion would undo it, the deepest first: the row being built is
+// released, the reference held on its set's source is given back, and the set goes with the
+// row of the level above, whose cell holds it.
 ZUtlResultRow::ZUtlResultRow(const ZUtlResultRow* pSrc, const char* pszSetTypes)
     : m_pRecData(nullptr), m_pszRowTypes(nullptr) {
-  // Out of memory at any point, what the clone holds so far is released before the error
-  // leaves: a constructor that throws runs no destructor.
+  struct Level {
+    ZUtlResultset* pSet;         // the nested set being cloned; nullptr for this row
+    ZUtlResultset* pSource;      // its source, held by a reference while it is copied
+    ZUtlResultRow* pRow;         // the row being built: this one, or one not yet in pSet
+    const ZUtlResultRow* pFrom;  // pRow's source
+    const char* pszTypes;        // pRow's effective types
+    LONG nCol;                   // pRow's next cell
+  };
+  ZWorkStack<Level, 8> levels;
+  // A row of n cells, n being what the clone's effective types will count: its own type
+  // string (as MakeString keeps it) or, without one, the set's.
+  auto newRow = [](const ZUtlResultRow* pFrom, const char* pszTypesOfSet) {
+    size_t n = 0;
+    if (const char* pszOwn = pFrom->RowTypes()) n = std::strcspn(pszOwn, "\x01");
+    if (n == 0) n = std::strlen(pszTypesOfSet ? pszTypesOfSet : "");
+    return new ZUtlResultRow(static_cast<LONG>(n));
+  };
+  levels.Push({nullptr, nullptr, this, pSrc, nullptr, 0});
   try {
     if (pSrc->RowTypes()) m_pszRowTypes = MakeString(pSrc->RowTypes());
-    const char* pszTypes = EffectiveTypes(pszSetTypes);
-    const LONG nCols = static_cast<LONG>(std::strlen(pszTypes));
-    m_pRecData = NewCells(nCols);
-    for (LONG i = 0; i < nCols; ++i) {
-      const ZRecData& src = pSrc->m_pRecData[i];
-      ZRecData& dst = m_pRecData[i];
-      if (pszTypes[i] == 's') {
-        dst.pszVal = src.pszVal ? MakeString(src.pszVal) : nullptr;
-      } else if (pszTypes[i] == 'r') {
-        if (src.pRsVal) {
-          dst.pRsVal = new ZUtlResultset;
-          dst.pRsVal->CloneFrom(src.pRsVal);
+    levels.Top().pszTypes = EffectiveTypes(pszSetTypes);
+    m_pRecData = NewCells(static_cast<LONG>(std::strlen(levels.Top().pszTypes)));
+    for (;;) {
+      Level& level = levels.Top();
+      if (level.pRow != nullptr) {
+        const char chType = level.pszTypes[level.nCol];
+        if (chType != '\0') {
+          const ZRecData& from = level.pFrom->m_pRecData[level.nCol];
+          ZRecData& to = level.pRow->m_pRecData[level.nCol];
+          ++level.nCol;
+          if (chType == 's') {
+            to.pszVal = from.pszVal ? MakeString(from.pszVal) : nullptr;
+          } else if (chType == 'r') {
+            if (from.pRsVal == nullptr) continue;
+            // CloneFrom(from.pRsVal) into a new set, one level down.
+            ZUtlResultset* pSet = to.pRsVal = new ZUtlResultset;
+            ZUtlResultset* pSource = from.pRsVal;
+            levels.Push({pSet, pSource, nullptr, nullptr, nullptr, 0});
+            pSource->AddRef();
+            pSet->Initialize(pSource->m_pszColTypes, pSource->m_nCapacity);
+            if (pSet->m_nCapacity < pSource->m_nCount) pSet->m_nCapacity = pSource->m_nCount;
+            pSet->m_ppRows = new ZUtlResultRow*[static_cast<size_t>(pSet->m_nCapacity)];
+            pSet->m_nCount = 0;
+          } else {
+            to = from;
+          }
+          continue;
         }
+        if (level.pSet == nullptr) break;  // this row is complete
+        level.pSet->m_ppRows[level.pSet->m_nCount++] = level.pRow;
+        level.pRow = nullptr;
+      }
+      ZUtlResultset* pSet = level.pSet;
+      if (pSet->m_nCount < level.pSource->m_nCount) {
+        const ZUtlResultRow* pFrom = level.pSource->m_ppRows[pSet->m_nCount];
+        level.pRow = newRow(pFrom, pSet->m_pszColTypes);
+        level.pFrom = pFrom;
+        level.nCol = 0;
+        if (pFrom->RowTypes()) level.pRow->m_pszRowTypes = MakeString(pFrom->RowTypes());
+        level.pszTypes = level.pRow->EffectiveTypes(pSet->m_pszColTypes);
       } else {
-        dst = src;
+        level.pSource->Release();
+        levels.Pop();
       }
     }
   } catch (...) {
-    Reset(pszSetTypes);
+    // A constructor that throws runs no destructor: this row is released here too.
+    while (!levels.Empty()) {
+      const Level& level = levels.Top();
+      if (level.pSet == nullptr) {
+        Reset(pszSetTypes);
+      } else {
+        if (level.pRow != nullptr) {
+          level.pRow->Reset(level.pSet->m_pszColTypes);
+          delete level.pRow;
+        }
+        level.pSource->Release();
+      }
+      levels.Pop();
+    }
     throw;
   }
 }

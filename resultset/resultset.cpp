@@ -1,6 +1,6 @@
 #include <cstring>
 #include <new>
-#include <vector>
+#include <typeinfo>
 
 #include "resultset/inproc_handles_internal.h"
 #include "wexlcalc/utl_resultset.h"
@@ -19,12 +19,6 @@ constexpr LONG kMaxRows = 0x7FFFFFFF;
 }
 
 void* LongValue(LONG nValue) { return reinterpret_cast<void*>(static_cast<intptr_t>(nValue)); }
-
-// Nested sets are destroyed in a loop, not by a recursion as deep as the tree: while one set
-// is destroyed on this thread, the sets whose last reference it releases wait here. A chain
-// keeps one waiting at a time, so the list stays short and keeps its room for the next time.
-thread_local bool t_bDestroyingSets = false;
-thread_local std::vector<ZUtlResultset*> t_setsToDestroy;
 
 }  // namespace
 
@@ -46,23 +40,8 @@ ZUtlResultset::~ZUtlResultset() { Reset(); }
 void ZUtlResultset::AddRef() { ++m_nRefCount; }
 
 void ZUtlResultset::Release() {
-  if (--m_nRefCount != 0) return;
-  if (t_bDestroyingSets) {
-    try {
-      t_setsToDestroy.push_back(this);
-    } catch (const std::bad_alloc&) {
-      delete this;  // no room to wait: destroyed at once, at the cost of a deeper stack
-    }
-    return;
-  }
-  t_bDestroyingSets = true;
-  delete this;
-  while (!t_setsToDestroy.empty()) {
-    ZUtlResultset* pNext = t_setsToDestroy.back();
-    t_setsToDestroy.pop_back();
-    delete pNext;
-  }
-  t_bDestroyingSets = false;
+  // The destructor takes the nested sets apart in a loop (Purge), needing no memory.
+  if (--m_nRefCount == 0) delete this;
 }
 
 void ZUtlResultset::Initialize(const char* pszTypes, LONG nCapacity) {
@@ -76,14 +55,68 @@ void ZUtlResultset::Initialize(const char* pszTypes, LONG nCapacity) {
   m_bWildcard = std::strchr(m_pszColTypes, 'x') != nullptr ? 1 : 0;
 }
 
+// Nested sets whose last reference goes with these rows are taken apart here, in a loop rather
+// than by a recursion as deep as the tree, and without memory of its own, so that releasing
+// works when no memory is left. While a set's rows go, the cell that held it holds the way
+// back (the set one level up), and the place of that cell is kept in the set that owns it: in
+// locals for this set, whose fields stay, and in the column count and capacity of a set that
+// is going away, which no longer needs them. Rows go in order, each cell in order. A set of a
+// class derived from this one is released by its own destructor, which sees it whole.
 void ZUtlResultset::Purge() {
-  for (LONG i = 0; i < m_nCount; ++i) {
-    m_ppRows[i]->Reset(m_pszColTypes);
-    delete m_ppRows[i];
+  ZUtlResultset* pSet = this;
+  ZUtlResultset* pUp = nullptr;  // the set whose cell held pSet; nullptr for this set
+  LONG nRow = 0;                 // pSet's next row to release
+  LONG nCol = 0;                 // the next cell of that row
+  LONG nThisRow = 0;             // this set's nRow and nCol while a set below it goes
+  LONG nThisCol = 0;
+  for (;;) {
+    if (nRow < pSet->m_nCount) {
+      ZUtlResultRow* pRow = pSet->m_ppRows[nRow];
+      ZUtlResultset* pGoing = nullptr;
+      if (pRow->m_pRecData != nullptr) {
+        const char* pszTypes = pRow->EffectiveTypes(pSet->m_pszColTypes);
+        for (; pszTypes[nCol] != '\0'; ++nCol) {
+          ZRecData& cell = pRow->m_pRecData[nCol];
+          ZUtlResultset* pNested = pszTypes[nCol] == 'r' ? cell.pRsVal : nullptr;
+          if (pNested != nullptr && pNested->m_nRefCount == 1 &&
+              typeid(*pNested) == typeid(ZUtlResultset)) {
+            pNested->m_nRefCount = 0;
+            cell.pRsVal = pUp;
+            pGoing = pNested;
+            break;
+          }
+          pRow->ResetCell(nCol, pszTypes[nCol]);
+        }
+      }
+      if (pGoing != nullptr) {
+        (pSet == this ? nThisRow : pSet->m_nColCount) = nRow;
+        (pSet == this ? nThisCol : pSet->m_nCapacity) = nCol;
+        pUp = pSet;
+        pSet = pGoing;
+        nRow = 0;
+        nCol = 0;
+        continue;
+      }
+      pRow->Reset(pSet->m_pszColTypes);  // its cells are empty: only its own storage is left
+      delete pRow;
+      ++nRow;
+      nCol = 0;
+      continue;
+    }
+    delete[] pSet->m_ppRows;
+    pSet->m_ppRows = nullptr;
+    pSet->m_nCount = 0;
+    if (pSet == this) return;
+    ZUtlResultset* pGone = pSet;
+    pSet = pUp;
+    nRow = pSet == this ? nThisRow : pSet->m_nColCount;
+    nCol = pSet == this ? nThisCol : pSet->m_nCapacity;
+    ZRecData& cell = pSet->m_ppRows[nRow]->m_pRecData[nCol];
+    pUp = cell.pRsVal;
+    cell.pRsVal = nullptr;
+    ++nCol;
+    delete pGone;  // without rows: its destructor frees only its column types
   }
-  delete[] m_ppRows;
-  m_ppRows = nullptr;
-  m_nCount = 0;
 }
 
 void ZUtlResultset::Reset() {

@@ -552,6 +552,72 @@ TEST(AllocationFailureTest, CloneFrom) {
   });
 }
 
+// Trees deeper than the copies keep on their own stack, so that their stacks of levels grow
+// too: each failure leaves the target as it was (a record copy is built aside) or holding the
+// top rows copied so far (a clone), and every reference the clone took is given back.
+TEST(AllocationFailureTest, DeepCopies) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  constexpr int kDepth = 40;
+  ZUtlRecord src;
+  {
+    ZUtlRecord* p = &src;
+    for (int i = 0; i < kDepth; ++i) {
+      p->RemoveAll("level", "Rnested,Sname");
+      p->SetString(0, 1, "text");
+      p->NewRow(1);
+      p->GetRecordPtr(1, 0)->RemoveAll("empty", "Lx");  // a second row
+      p = p->GetRecordPtr(0, 0);
+    }
+    p->RemoveAll("leaf", "Sleaf");
+    p->SetString(0, 0, "leaf");
+  }
+  const std::string strSource = ImageOf(src);
+  FailEachAllocation("deep FromUtlRecord", [&](long n) {
+    ZUtlRecord target;
+    FillTree(target);
+    target.SetName("level");  // the copy takes the name before it copies anything
+    const std::string strBefore = ImageOf(target);
+    Arm(n);
+    const std::string strOutcome = OutcomeOf([&] { target.FromUtlRecord(&src, 0); });
+    const bool bFired = Disarm();
+    ExpectClean(strOutcome, bFired, "deep FromUtlRecord", n);
+    EXPECT_EQ(ImageOf(target), strOutcome == "ok" ? strSource : strBefore) << "allocation " << n;
+    return bFired;
+  });
+
+  ZUtlResultset* pSet = new ZUtlResultset("l", 0);
+  pSet->SetLong(0, 0, 7);
+  for (int i = 0; i < kDepth; ++i) {
+    ZUtlResultset* pParent = new ZUtlResultset("rsr", 0);
+    pParent->SetRecordAndPurge(0, 0, pSet);
+    pParent->SetString(0, 1, "text");
+    pParent->SetRecordAndPurge(1, 2, pSet);  // an empty set in a second row
+    pSet->Release();
+    pSet = pParent;
+  }
+  const std::string strSet = ImageOf(*pSet);
+  FailEachAllocation("deep CloneFrom", [&](long n) {
+    ZUtlResultset target("ls", 0);
+    target.SetString(3, 1, "before");
+    Arm(n);
+    const std::string strOutcome = OutcomeOf([&] { target.CloneFrom(pSet); });
+    const bool bFired = Disarm();
+    ExpectClean(strOutcome, bFired, "deep CloneFrom", n);
+    if (strOutcome == "ok") {
+      EXPECT_EQ(ImageOf(target), strSet) << "allocation " << n;
+    } else if (target.GetColCount() == 3) {
+      EXPECT_LE(target.GetCount(), 1) << "allocation " << n;
+    }
+    EXPECT_EQ(ImageOf(*pSet), strSet) << "allocation " << n;
+    int nLevel = 0;
+    for (ZUtlResultset* p = pSet; p->GetColCount() == 3; p = p->GetRecordPtr(0, 0)) {
+      EXPECT_EQ(p->GetRefCount(), 1) << "allocation " << n << ", level " << nLevel++;
+    }
+    return bFired;
+  });
+  pSet->Release();
+}
+
 TEST(AllocationFailureTest, InProcessWrite) {
   WEXL_SKIP_UNLESS_COUNTED();
   const InprocMode inproc(1);

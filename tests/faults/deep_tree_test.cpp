@@ -1,11 +1,13 @@
-// Trees far deeper than any image can hold: built through the API, they are taken apart
-// without a recursion as deep as the tree, and the writers refuse to make images that their
-// readers would refuse.
+// Trees far deeper than any image can hold: built through the API, they are copied and taken
+// apart without a recursion as deep as the tree, taking them apart needs no memory, and the
+// writers refuse to make images that their readers would refuse.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/faults/fault_test_util.h"
 #include "wexlcalc/utl_record.h"
@@ -76,6 +78,149 @@ TEST(DeepTreeTest, ResultSetsAreDestroyedWithoutDeepRecursion) {
   ZUtlResultset* pDeep = DeepResultset(kDeep);
   owner.SetRecordAndPurge(0, 0, pDeep);
   pDeep->Release();
+}
+
+// The record nDepth levels down cell (0, 0) of p holds the leaf text, under records of one
+// nested-record column named "nested".
+void ExpectDeepRecord(ZUtlRecord* p, int nDepth) {
+  for (int i = 0; i < nDepth; ++i) {
+    ASSERT_EQ(p->GetColCount(), 1) << "level " << i;
+    ASSERT_EQ(p->GetColDataType(0), REC_RECORD) << "level " << i;
+    ASSERT_STREQ(p->GetColName(0), "nested");
+    ASSERT_EQ(p->GetCount(), 1) << "level " << i;
+    p = p->GetRecordPtr(0, 0);
+  }
+  ASSERT_EQ(p->GetColDataType(0), REC_STRING);
+  EXPECT_STREQ(p->GetStringPtr(0, 0), "leaf");
+}
+
+TEST(DeepTreeTest, RecordsAreCopiedAtAnyDepth) {
+  const std::unique_ptr<ZUtlRecord> pSrc = DeepRecord(kDeep);
+  pSrc->SetName("top");
+  ZUtlRecord copy;
+  copy.FromUtlRecord(pSrc.get(), 0);
+  EXPECT_STREQ(copy.GetName(), "top");
+  ExpectDeepRecord(&copy, kDeep);
+  // Over a deep record, and from a record nested in the copy itself.
+  copy.FromUtlRecord(pSrc.get(), 0);
+  ExpectDeepRecord(&copy, kDeep);
+  copy.FromUtlRecord(copy.GetRecordPtr(0, 0), 0);
+  ExpectDeepRecord(&copy, kDeep - 1);
+
+  ZUtlRecord holder;
+  holder.RemoveAll(nullptr, "Rnested");
+  holder.SetRecord(0, 0, *pSrc, 0);
+  ExpectDeepRecord(&holder, kDeep + 1);
+  ZUtlRecord got;
+  pSrc->GetRecord(0, 0, got, 0);
+  ExpectDeepRecord(&got, kDeep - 1);
+
+  ZUtlRecord rows;
+  rows.RemoveAll(nullptr, "Rnested");
+  rows.Append(*pSrc);
+  rows.CopyRow(*pSrc, 0, 1);
+  rows.CopyCell(*pSrc, 0, 0, 2, 0);
+  rows.Append(rows);  // its own rows, twice
+  ASSERT_EQ(rows.GetCount(), 6);
+  for (LONG nRow = 0; nRow < 6; ++nRow) ExpectDeepRecord(rows.GetRecordPtr(nRow, 0), kDeep - 1);
+  ExpectDeepRecord(pSrc.get(), kDeep);  // the source as it was
+}
+
+TEST(DeepTreeTest, ResultSetsAreClonedAtAnyDepth) {
+  ZUtlResultset* pDeep = DeepResultset(kDeep);
+  auto expectDeep = [](ZUtlResultset* p, int nDepth) {
+    for (int i = 0; i < nDepth; ++i) {
+      ASSERT_EQ(p->GetCount(), 1) << "level " << i;
+      ASSERT_EQ(p->GetRefCount(), 1) << "level " << i;
+      p = p->GetRecordPtr(0, 0);
+    }
+    EXPECT_EQ(p->GetLong(0, 0), 7);
+  };
+  ZUtlResultset copy("s", 0);
+  copy.SetString(0, 0, "before");
+  copy.CloneFrom(pDeep);
+  expectDeep(&copy, kDeep);
+  copy.CloneFrom(pDeep);
+  expectDeep(&copy, kDeep);
+  copy.CloneFrom(copy.GetRecordPtr(0, 0));  // from a set nested in the copy itself
+  expectDeep(&copy, kDeep - 1);
+  expectDeep(pDeep, kDeep);  // the source as it was, its references given back
+  pDeep->Release();
+}
+
+// A set whose destructor notes how many rows it still had.
+std::vector<LONG> g_rowsAtDestruction;
+class WatchedSet : public ZUtlResultset {
+ public:
+  ~WatchedSet() override { g_rowsAtDestruction.push_back(GetCount()); }
+};
+
+class OpenSet : public ZUtlResultset {
+ public:
+  using ZUtlResultset::SetCell;
+  using ZUtlResultset::ZUtlResultset;
+};
+
+// Releasing, purging or destroying a tree of result sets or records allocates nothing, so it
+// works when memory has run out: on a thread of its own (whose thread-local state is new),
+// with the next allocation armed to fail, none is made.
+TEST(DeepTreeTest, ReleasingNeedsNoMemory) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  std::thread([] {
+    auto expectNoAllocation = [](const char* pszWhat, const std::function<void()>& release) {
+      const long nBefore = wexlcalc_test::AllocationCount();
+      wexlcalc_test::g_nAllocationsLeft = 0;
+      release();
+      wexlcalc_test::g_nAllocationsLeft = -1;
+      EXPECT_EQ(wexlcalc_test::AllocationCount(), nBefore) << pszWhat;
+    };
+    for (int nDepth : {600, kDeep}) {
+      ZUtlResultset* pDeep = DeepResultset(nDepth);
+      expectNoAllocation("Release of a deep set", [&] { pDeep->Release(); });
+      pDeep = DeepResultset(nDepth);
+      expectNoAllocation("Purge of a deep set", [&] { pDeep->Purge(); });
+      pDeep->Release();
+      std::unique_ptr<ZUtlRecord> pRecord = DeepRecord(nDepth);
+      expectNoAllocation("deleting a deep record", [&] { pRecord.reset(); });
+    }
+    // Wide: many nested sets in one set, some held elsewhere too, which stay.
+    OpenSet* pWide = new OpenSet("rsr", 0);
+    ZUtlResultset* pShared = DeepResultset(3);
+    for (LONG nRow = 0; nRow < 2000; ++nRow) {
+      ZUtlResultset* pChain = DeepResultset(3);
+      pWide->SetRecordAndPurge(nRow, 0, pChain);
+      pChain->Release();
+      pWide->SetString(nRow, 1, "text");
+    }
+    for (LONG nRow = 0; nRow < 2000; nRow += 7) pWide->SetCell(nRow, 2, 'r', pShared);
+    expectNoAllocation("Release of a wide set", [&] { pWide->Release(); });
+    EXPECT_EQ(pShared->GetRefCount(), 1);
+    EXPECT_EQ(pShared->GetRecordPtr(0, 0)->GetCount(), 1);
+    pShared->Release();
+  }).join();
+}
+
+// A nested set of a derived class is destroyed by its own destructor, with its rows; the rows
+// of a set go in order, below plain nested sets too.
+TEST(DeepTreeTest, NestedSetsOfDerivedClassesSeeTheirRows) {
+  // The protected cell write of any set: the member's address, named through OpenSet.
+  void (ZUtlResultset::*pSetCell)(LONG, LONG, char, void*) = &OpenSet::SetCell;
+  OpenSet parent("r", 0);
+  for (LONG nRow = 0; nRow < 3; ++nRow) {
+    ZUtlResultset* pPlain = new ZUtlResultset("rr", 0);
+    for (LONG nCol = 0; nCol < 2; ++nCol) {
+      WatchedSet* pWatched = new WatchedSet;
+      pWatched->Initialize("l", 0);
+      pWatched->SetLong(nRow * 2 + nCol, 0, 0);  // 1 to 6 rows
+      (pPlain->*pSetCell)(0, nCol, 'r', pWatched);
+      pWatched->Release();
+    }
+    parent.SetCell(nRow, 0, 'r', pPlain);
+    pPlain->Release();
+  }
+  g_rowsAtDestruction.clear();
+  parent.Purge();
+  EXPECT_EQ(g_rowsAtDestruction, (std::vector<LONG>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST(DeepTreeTest, RecordWriterRefusesWhatTheReaderRefuses) {
