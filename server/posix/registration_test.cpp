@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -201,7 +202,8 @@ TEST_F(WexlRegistrationTest, UnregistrationKeepsWhatOthersWrote) {
 }
 
 TEST_F(WexlRegistrationTest, ForceRemoveReplacesTheClassKey) {
-  Write(std::string("WexlCalc registry 1\n\n[") + kClassKey + "\\Stale]\n\n[" + kClassKey +
+  Write(std::string("WexlCalc registry 1\n\n[CLSID]\n\n[") + kClassKey + "]\n\n[" + kClassKey +
+        "\\Stale]\n\n[" + kClassKey +
         "\\InprocServer32]\n@=\"/old/WexlCalc.so\"\n\"ThreadingModel\"=\"Both\"\n");
   ASSERT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
   EXPECT_EQ(Read(), RegisteredText());
@@ -222,6 +224,12 @@ TEST_F(WexlRegistrationTest, MalformedFileIsRefusedAndLeftUntouched) {
       {"WexlCalc registry 1\n[A]\n@=\"x\"\n[a]\n", "line 4"},
       {"WexlCalc registry 1\n[A\\\\B]\n", "line 2"},
       {"WexlCalc registry 1\n[A]\nnonsense\n", "line 3"},
+      {"WexlCalc registry 1\n[A]\n[a]\n", "line 3: key [a] appears twice"},
+      {"WexlCalc registry 1\n[A]\n[A\\B]\n[A]\n", "line 4: key [A] appears twice"},
+      {"WexlCalc registry 1\n[A]\n[A\\B\\C]\n",
+       "line 3: key [A\\B\\C] comes before its parent [A\\B]"},
+      {"WexlCalc registry 1\n\n[CLSID\\{X}\\InprocServer32]\n",
+       "comes before its parent [CLSID\\{X}]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszText);
@@ -234,6 +242,53 @@ TEST_F(WexlRegistrationTest, MalformedFileIsRefusedAndLeftUntouched) {
     EXPECT_EQ(DllUnregisterServer(), REGDB_E_READREGDB);
     EXPECT_EQ(Read(), c.pszText);
   }
+}
+
+// Hostile texts where a registry belongs: keys nested without end, in one line or one level a
+// line, and lines of nothing but separators. Each is refused with the line that breaks the
+// rules, quickly and without crashing (one deep line once overflowed the writer's stack); a tree
+// as deep as the system registry allows is read and written back whole.
+TEST_F(WexlRegistrationTest, DeepAndHugeKeysAreRefusedOrKept) {
+  auto chain = [](int nLevels) {
+    std::string strText = "WexlCalc registry 1\n";
+    std::string strKey;
+    for (int i = 0; i < nLevels; ++i) {
+      strKey += (i == 0 ? "" : "\\") + std::string("k");
+      strText += "\n[" + strKey + "]\n";
+    }
+    return strText;
+  };
+  struct Case {
+    const char* pszName;
+    std::string strText;
+    std::string strWhere;
+  };
+  std::string strOneLine = "WexlCalc registry 1\n[k";
+  for (int i = 0; i < 400000; ++i) strOneLine += "\\k";
+  const Case cases[] = {
+      {"400,001 levels in one line", strOneLine + "]\n", "line 2: key [k\\k"},
+      {"one level a line", chain(600), "line 1027: key [k\\k"},
+      {"separators alone", "WexlCalc registry 1\n[" + std::string(4 << 20, '\\') + "]\n",
+       "line 2: key [\\\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    Write(c.strText);
+    EXPECT_EQ(DllRegisterServer(), REGDB_E_READREGDB);
+    const std::string strError = WexlComLastErrorText();
+    EXPECT_NE(strError.find(c.strWhere), std::string::npos) << strError.substr(0, 200);
+    EXPECT_NE(strError.find("deeper than 512 levels"), std::string::npos)
+        << strError.substr(0, 200);
+    CLSID clsid;
+    EXPECT_EQ(CLSIDFromProgID(OLESTR("WexlCalc.WexlUtlCalc"), &clsid), REGDB_E_READREGDB);
+    EXPECT_TRUE(Read() == c.strText) << "the file stays as it is";
+  }
+  const std::string strDeepest = chain(512);
+  Write(strDeepest);
+  ASSERT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
+  ASSERT_EQ(DllUnregisterServer(), S_OK) << WexlComLastErrorText();
+  EXPECT_EQ(Read(), "WexlCalc registry 1\n\n[CLSID]\n\n[Interface]\n" +
+                        chain(512).substr(std::strlen("WexlCalc registry 1\n")) + "\n[TypeLib]\n");
 }
 
 TEST_F(WexlRegistrationTest, DefaultLocations) {

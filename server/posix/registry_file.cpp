@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -30,6 +31,9 @@
 namespace {
 
 constexpr char kHeader[] = "WexlCalc registry 1";
+// The system registry's own limit. It keeps the writer, which recurses once per level, and
+// the tree's destruction within a small stack.
+constexpr size_t kMaxKeyDepth = 512;
 
 std::vector<std::string> SplitPath(const std::string& strKey) {
   std::vector<std::string> parts;
@@ -357,18 +361,31 @@ bool WexlParseRegistry(const std::string& strText, WexlRegistryNode* pRoot,
     if (strLine[0] == '[') {
       if (strLine.size() < 3 || strLine.back() != ']') return fail("bad key line");
       const std::string strKey = strLine.substr(1, strLine.size() - 2);
+      if (static_cast<size_t>(std::count(strKey.begin(), strKey.end(), '\\')) >= kMaxKeyDepth) {
+        return fail("key [" + strKey.substr(0, 64) + "...] lies deeper than " +
+                    std::to_string(kMaxKeyDepth) + " levels");
+      }
+      const std::vector<std::string> parts = SplitPath(strKey);
+      // Each key is made by its own line, below a parent made by an earlier one, so that the
+      // tree (and the file written from it) grows only as the text does.
       pKey = pRoot;
-      bool bCreated = false;
-      for (const std::string& part : SplitPath(strKey)) {
+      for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
         if (part.empty()) return fail("empty key name in [" + strKey + "]");
         for (char c : part) {
           if (static_cast<unsigned char>(c) < 0x20) return fail("control character in a key name");
         }
-        bCreated = pKey->subkeys.find(part) == pKey->subkeys.end();
-        pKey = &pKey->subkeys[part];
-      }
-      if (!bCreated && (!pKey->values.empty() || !pKey->subkeys.empty())) {
-        return fail("key [" + strKey + "] appears twice or after its subkeys");
+        auto it = pKey->subkeys.find(part);
+        if (i + 1 < parts.size()) {
+          if (it == pKey->subkeys.end()) {
+            return fail("key [" + strKey + "] comes before its parent [" +
+                        strKey.substr(0, strKey.size() - parts.back().size() - 1) + "]");
+          }
+          pKey = &it->second;
+        } else {
+          if (it != pKey->subkeys.end()) return fail("key [" + strKey + "] appears twice");
+          pKey = &pKey->subkeys[part];
+        }
       }
       continue;
     }
