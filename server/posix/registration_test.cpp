@@ -507,6 +507,74 @@ TEST_F(WexlRegistrationTest, PlantedTemporaryIsNeverWrittenThrough) {
   EXPECT_EQ(access(strTemp.c_str(), F_OK), -1);
 }
 
+// Another user who may write the parent of the registry's directory swaps that directory, again
+// and again, with one of its own that anyone may write, while the user registers. Whatever the
+// moment, the user writes only into the directory it checked: a registration succeeds there or
+// is refused for the other user's directory, and that directory gets nothing.
+TEST_F(WexlRegistrationTest, SwappedDirectoryIsNeverWrittenInto) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  const std::string strParent = m_strDir + "/open";
+  const std::string strDir = strParent + "/reg";
+  const std::string strEvil = strParent + "/evil";
+  ASSERT_EQ(chmod(m_strDir.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(strParent.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(strParent.c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(strDir.c_str(), 0755), 0);
+  ASSERT_EQ(chown(strDir.c_str(), kUser, kUser), 0);
+  ASSERT_EQ(mkdir(strEvil.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(strEvil.c_str(), 0777), 0);
+  ASSERT_EQ(chown(strEvil.c_str(), kOther, kOther), 0);
+  if (renameat2(AT_FDCWD, strDir.c_str(), AT_FDCWD, strEvil.c_str(), RENAME_EXCHANGE) != 0 ||
+      renameat2(AT_FDCWD, strDir.c_str(), AT_FDCWD, strEvil.c_str(), RENAME_EXCHANGE) != 0) {
+    GTEST_SKIP() << "no atomic exchange of names here";
+  }
+  struct stat st;
+  ASSERT_EQ(stat(strEvil.c_str(), &st), 0);
+  const ino_t nEvil = st.st_ino;
+  setenv("WEXLCALC_REGISTRY", (strDir + "/registry").c_str(), 1);
+
+  std::fflush(stdout);
+  const pid_t swapper = fork();
+  ASSERT_GE(swapper, 0);
+  if (swapper == 0) {
+    if (setgid(kOther) != 0 || setuid(kOther) != 0) _exit(1);
+    for (;;) renameat2(AT_FDCWD, strDir.c_str(), AT_FDCWD, strEvil.c_str(), RENAME_EXCHANGE);
+  }
+  const std::string strResult = RunAsUser([] {
+    int nDone = 0;
+    std::string strErrors;
+    for (int i = 0; i < 400; ++i) {
+      const HRESULT hr = DllRegisterServer();
+      const std::string strError = FAILED(hr) ? WexlComLastErrorText() : "";
+      if (hr == S_OK) {
+        ++nDone;
+      } else if (strError.find("is owned by another user (uid 54321)") == std::string::npos &&
+                 strErrors.size() < 1000) {
+        strErrors += Hr(hr) + " " + strError + "\n";
+      }
+    }
+    return (nDone > 0 ? "registered\n" : "never registered\n") + strErrors;
+  });
+  kill(swapper, SIGKILL);
+  waitpid(swapper, nullptr, 0);
+  EXPECT_EQ(strResult, "registered\n");
+  ASSERT_EQ(stat(strEvil.c_str(), &st), 0);
+  if (st.st_ino != nEvil) {
+    ASSERT_EQ(renameat2(AT_FDCWD, strDir.c_str(), AT_FDCWD, strEvil.c_str(), RENAME_EXCHANGE), 0);
+  }
+  DIR* pDir = opendir(strEvil.c_str());
+  ASSERT_NE(pDir, nullptr);
+  std::string strPlanted;
+  while (const dirent* pEntry = readdir(pDir)) {
+    if (std::string(pEntry->d_name) != "." && std::string(pEntry->d_name) != "..") {
+      strPlanted += std::string(pEntry->d_name) + " ";
+    }
+  }
+  closedir(pDir);
+  EXPECT_EQ(strPlanted, "") << "written into the other user's directory";
+  EXPECT_EQ(ReadFile(strDir + "/registry"), RegisteredText());
+}
+
 // What is not the file it should be, where the registry, its lock or its temporary belongs,
 // stops the writer (and the reader, for the registry) with an error that names it; nothing is
 // created or written through it, and nobody waits on a FIFO.

@@ -130,6 +130,20 @@ std::string RegistryDirectory(const std::string& strPath) {
   return nSlash == 0 ? "/" : strPath.substr(0, nSlash);
 }
 
+// The file's own name within that directory; "" for a path that ends in a slash.
+std::string RegistryName(const std::string& strPath) {
+  const size_t nSlash = strPath.rfind('/');
+  return nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
+}
+
+// How the registry's directory is held: to look up names in it, which needs no permission to
+// list it (a root directory of mode 0711 serves its registry as before).
+#ifdef O_PATH
+constexpr int kDirectoryAccess = O_PATH;
+#else
+constexpr int kDirectoryAccess = O_RDONLY;
+#endif
+
 std::string OctalMode(mode_t mode) {
   char sz[16];
   std::snprintf(sz, sizeof(sz), "%04o", static_cast<unsigned>(mode & 07777));
@@ -170,12 +184,18 @@ class UniqueFd {
   int m_fd;
 };
 
+// Every name is looked up in the directory that was checked, through its descriptor: one that
+// is swapped for another after the check (by whoever may write its parent) is never used, and
+// the rename lands where the check was made.
 class RegistryFile final : public WexlRegistry {
  public:
-  explicit RegistryFile(std::string strPath)
+  RegistryFile(std::string strPath, UniqueFd* pDir)
       : m_strPath(std::move(strPath)),
         m_strTemp(WexlRegistryTempPath(m_strPath)),
-        m_strDir(RegistryDirectory(m_strPath)) {}
+        m_strName(RegistryName(m_strPath)),
+        m_strTempName(RegistryName(m_strTemp)) {
+    m_dir = std::move(*pDir);
+  }
 
   // Held until the object goes, which releases it.
   void HoldLock(UniqueFd* pLock) { m_lock = std::move(*pLock); }
@@ -230,8 +250,8 @@ class RegistryFile final : public WexlRegistry {
     // Created here or not at all: never a file that was there (a link another user planted
     // in a shared directory to make us overwrite its target), which is neither written nor
     // chmod-ed.
-    const int fd =
-        open(strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = openat(m_dir.get(), m_strTempName.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) {
         return WexlFail(REGDB_E_WRITEREGDB,
@@ -254,11 +274,16 @@ class RegistryFile final : public WexlRegistry {
     }
     if (nError == 0 && fsync(fd) != 0) nError = errno;
     if (close(fd) != 0 && nError == 0) nError = errno;
-    if (nError == 0 && rename(strTemp.c_str(), m_strPath.c_str()) != 0) nError = errno;
+    std::string strWhat = "cannot write " + strTemp;
+    if (nError == 0 &&
+        renameat(m_dir.get(), m_strTempName.c_str(), m_dir.get(), m_strName.c_str()) != 0) {
+      nError = errno;
+      strWhat = "cannot replace it with " + strTemp;
+    }
     if (nError != 0) {
-      unlink(strTemp.c_str());  // ours: created above
+      unlinkat(m_dir.get(), m_strTempName.c_str(), 0);  // ours: created above
       errno = nError;
-      return WriteError("cannot write " + strTemp);
+      return WriteError(strWhat);
     }
     SyncDirectory();
     return S_OK;
@@ -276,7 +301,7 @@ class RegistryFile final : public WexlRegistry {
 
   void SyncDirectory() const {
     // Nothing here may fail but the flush: the new registry stands already.
-    const int fd = open(m_strDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openat(m_dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
       fsync(fd);
       close(fd);
@@ -301,7 +326,9 @@ class RegistryFile final : public WexlRegistry {
 
   std::string m_strPath;
   std::string m_strTemp;
-  std::string m_strDir;
+  std::string m_strName;
+  std::string m_strTempName;
+  UniqueFd m_dir;
   UniqueFd m_lock;
   WexlRegistryNode m_root;
 };
@@ -429,12 +456,15 @@ std::string WexlRegistryTempPath(const std::string& strPath) { return strPath + 
 namespace {
 
 // Opens the lock file beside the registry, never through a link, and takes it.
-HRESULT TakeLock(const std::string& strPath, UniqueFd* pLock) {
+HRESULT TakeLock(int fdDir, const std::string& strPath, UniqueFd* pLock) {
   const std::string strLock = strPath + ".lock";
   auto fail = [&](const std::string& strWhy) {
     return WexlFail(REGDB_E_WRITEREGDB, "registry lock " + strLock + ": " + strWhy);
   };
-  UniqueFd lock(open(strLock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+  // O_NONBLOCK and O_NOCTTY: a FIFO or a terminal in its place is refused below, not waited on
+  // or taken as the process's terminal.
+  UniqueFd lock(openat(fdDir, RegistryName(strLock).c_str(),
+                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
   if (lock.get() < 0) return fail(std::strerror(errno));
   struct stat st;
   if (fstat(lock.get(), &st) != 0) return fail(std::strerror(errno));
@@ -450,11 +480,12 @@ HRESULT TakeLock(const std::string& strPath, UniqueFd* pLock) {
 
 // Removes the PATH.new of a writer that was killed. What cannot be removed (another user's
 // file in a sticky directory, a directory) stops the writer, which never writes through it.
-HRESULT RemoveStaleTemp(const std::string& strPath) {
+HRESULT RemoveStaleTemp(int fdDir, const std::string& strPath) {
   const std::string strTemp = WexlRegistryTempPath(strPath);
+  const std::string strTempName = RegistryName(strTemp);
   const std::string strWhere = "registry file " + strPath + ": ";
   struct stat st;
-  if (lstat(strTemp.c_str(), &st) != 0) {
+  if (fstatat(fdDir, strTempName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return S_OK;
     return WexlFail(REGDB_E_WRITEREGDB,
                     strWhere + "cannot examine " + strTemp + ": " + std::strerror(errno));
@@ -465,7 +496,7 @@ HRESULT RemoveStaleTemp(const std::string& strPath) {
                         " is a directory, where a writer puts the new registry file before it "
                         "replaces the old one: remove that directory, then register again");
   }
-  if (unlink(strTemp.c_str()) != 0 && errno != ENOENT) {
+  if (unlinkat(fdDir, strTempName.c_str(), 0) != 0 && errno != ENOENT) {
     return WexlFail(REGDB_E_WRITEREGDB, strWhere + "cannot remove the stale " + strTemp + ": " +
                                             std::strerror(errno) +
                                             "; remove it, then register again");
@@ -494,49 +525,79 @@ HRESULT WexlOpenClassesRoot(bool bWrite, std::unique_ptr<WexlRegistry>* ppRegist
   const std::string strPath = WexlRegistryFilePath();
   const std::string strWhere = "registry file " + strPath + ": ";
   const HRESULT hrRefused = bWrite ? REGDB_E_WRITEREGDB : REGDB_E_READREGDB;
+  const std::string strName = RegistryName(strPath);
+  if (strName.empty()) {
+    // A directory's path: nothing is created in it.
+    return WexlFail(REGDB_E_READREGDB, strWhere + "refused: not a regular file");
+  }
   if (bWrite && !MakeParentDirectories(strPath)) {
     return WexlFail(REGDB_E_WRITEREGDB,
                     strWhere + "cannot create its directory: " + std::strerror(errno));
   }
-  // The directory first: whoever may write it may replace the file at any moment.
+  // The directory first, as it is opened: whoever may write it may replace the file at any
+  // moment.
   const std::string strDir = RegistryDirectory(strPath);
+  UniqueFd dir(open(strDir.c_str(), kDirectoryAccess | O_DIRECTORY | O_CLOEXEC));
   struct stat st;
-  if (stat(strDir.c_str(), &st) == 0) {
-    const std::string strWhy = DistrustOf(st, true);
-    if (!strWhy.empty()) {
-      return WexlFail(hrRefused, strWhere + "refused: its directory " + strDir + " is " + strWhy);
+  if (dir.get() < 0) {
+    if (!bWrite && errno == ENOENT) {
+      *ppRegistry = std::make_unique<RegistryFile>(strPath, &dir);  // an empty registry
+      return S_OK;
     }
-  } else if (bWrite || errno != ENOENT) {
     return WexlFail(hrRefused, strWhere + "cannot examine its directory: " + std::strerror(errno));
   }
-  auto pFile = std::make_unique<RegistryFile>(strPath);
+  if (fstat(dir.get(), &st) != 0) {
+    return WexlFail(hrRefused, strWhere + "cannot examine its directory: " + std::strerror(errno));
+  }
+  const std::string strDistrust = DistrustOf(st, true);
+  if (!strDistrust.empty()) {
+    return WexlFail(hrRefused,
+                    strWhere + "refused: its directory " + strDir + " is " + strDistrust);
+  }
+  const int fdDir = dir.get();
+  auto pFile = std::make_unique<RegistryFile>(strPath, &dir);
   if (bWrite) {
     UniqueFd lock;
-    HRESULT hr = TakeLock(strPath, &lock);
+    HRESULT hr = TakeLock(fdDir, strPath, &lock);
     if (FAILED(hr)) return hr;
     pFile->HoldLock(&lock);
-    hr = RemoveStaleTemp(strPath);
+    hr = RemoveStaleTemp(fdDir, strPath);
     if (FAILED(hr)) return hr;
   }
-  // O_NONBLOCK: a FIFO in the file's place is refused below, not waited on.
-  const UniqueFd file(open(strPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (file.get() < 0) {
+  // What the name stands for is looked at before it is opened, so that a device or a FIFO in
+  // the file's place is refused without being opened; O_NONBLOCK and O_NOCTTY for one that
+  // takes its place in between, which the check on the descriptor refuses.
+  std::string strWhy;
+  UniqueFd file;
+  if (fstatat(fdDir, strName.c_str(), &st, 0) != 0) {
     if (errno == ENOENT) {
       *ppRegistry = std::move(pFile);  // an empty registry
       return S_OK;
     }
-    return WexlFail(REGDB_E_READREGDB, strWhere + "cannot be opened: " + std::strerror(errno));
-  }
-  std::string strText;
-  std::string strWhy;
-  if (fstat(file.get(), &st) != 0) {
     strWhy = std::string("cannot be examined: ") + std::strerror(errno);
   } else if (!S_ISREG(st.st_mode)) {
     strWhy = "refused: not a regular file";
-  } else if (!(strWhy = DistrustOf(st, false)).empty()) {
-    strWhy = "refused: " + strWhy;
-  } else if (!ReadAll(file.get(), &strText)) {
-    strWhy = std::string("cannot be read: ") + std::strerror(errno);
+  } else {
+    file = UniqueFd(openat(fdDir, strName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) {
+      if (errno == ENOENT) {
+        *ppRegistry = std::move(pFile);  // removed meanwhile: an empty registry
+        return S_OK;
+      }
+      strWhy = std::string("cannot be opened: ") + std::strerror(errno);
+    }
+  }
+  std::string strText;
+  if (strWhy.empty()) {
+    if (fstat(file.get(), &st) != 0) {
+      strWhy = std::string("cannot be examined: ") + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+      strWhy = "refused: not a regular file";
+    } else if (!(strWhy = DistrustOf(st, false)).empty()) {
+      strWhy = "refused: " + strWhy;
+    } else if (!ReadAll(file.get(), &strText)) {
+      strWhy = std::string("cannot be read: ") + std::strerror(errno);
+    }
   }
   if (!strWhy.empty()) return WexlFail(REGDB_E_READREGDB, strWhere + strWhy);
   std::string strError;
