@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -602,6 +603,13 @@ TEST_F(WexlRegistrationTest, WrongKindOfFileInThePlaceOfOneOfOursIsNamed) {
        "registry file " + m_strPath + ": refused: not a regular file", true},
       {"registry is a directory", "", [](const std::string& p) { return mkdir(p.c_str(), 0755); },
        "registry file " + m_strPath + ": refused: not a regular file", true},
+      {"registry is a link to a FIFO", "",
+       [](const std::string& p) {
+         return mkfifo((p + ".fifo").c_str(), 0644) != 0
+                    ? -1
+                    : symlink((p + ".fifo").c_str(), p.c_str());
+       },
+       "registry file " + m_strPath + ": refused: not a regular file", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
@@ -610,6 +618,13 @@ TEST_F(WexlRegistrationTest, WrongKindOfFileInThePlaceOfOneOfOursIsNamed) {
     const std::string strPlace = m_strPath + c.pszPlace;
     unlink(strPlace.c_str());
     ASSERT_EQ(c.make(strPlace), 0);
+    // What stands at the registry's name is refused without being opened (a device may act on
+    // its opening); the watch follows a link to what it names.
+    const int fdWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(fdWatch, 0);
+    if (c.bRead) {
+      ASSERT_GE(inotify_add_watch(fdWatch, strPlace.c_str(), IN_OPEN), 0);
+    }
     for (HRESULT (*pfn)() : {&DllRegisterServer, &DllUnregisterServer}) {
       EXPECT_TRUE(FAILED(pfn()));
       EXPECT_NE(std::string(WexlComLastErrorText()).find(c.strError), std::string::npos)
@@ -618,6 +633,9 @@ TEST_F(WexlRegistrationTest, WrongKindOfFileInThePlaceOfOneOfOursIsNamed) {
     CLSID clsid;
     const HRESULT hr = CLSIDFromProgID(OLESTR("WexlCalc.WexlUtlCalc"), &clsid);
     EXPECT_EQ(hr, c.bRead ? REGDB_E_READREGDB : CO_E_CLASSSTRING) << WexlComLastErrorText();
+    char events[4096];
+    EXPECT_LT(read(fdWatch, events, sizeof(events)), 0) << "opened";
+    close(fdWatch);
     EXPECT_EQ(access(strAbsent.c_str(), F_OK), -1) << "created through a link";
     if (*c.pszPlace != '\0') {
       EXPECT_EQ(Read(), "WexlCalc registry 1\n");
