@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -761,6 +762,102 @@ TEST_F(WexlRegistrationTest, FailedWriteLeavesWhatItFound) {
     EXPECT_EQ(Files(), (std::set<std::string>{"registry", "registry.lock"}));
   }
   sigaction(SIGXFSZ, &previous, nullptr);
+}
+
+// A full file system (out of blocks, or out of inodes for the temporary) fails the writer with
+// the file it could not write; the registry stays as it was and nothing is left beside it.
+TEST_F(WexlRegistrationTest, FullFileSystemLeavesWhatItFound) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  const std::string strMount = m_strDir + "/small";
+  ASSERT_EQ(mkdir(strMount.c_str(), 0755), 0);
+  struct Case {
+    const char* pszName;
+    const char* pszOptions;
+    std::string strError;
+  };
+  const std::string strPath = strMount + "/registry";
+  const Case cases[] = {
+      {"no blocks left", "size=8k", "cannot write " + strPath + ".new: No space left on device"},
+      {"no inodes left", "nr_inodes=4",
+       "cannot create " + strPath + ".new: No space left on device"},
+  };
+  setenv("WEXLCALC_REGISTRY", strPath.c_str(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    if (mount("tmpfs", strMount.c_str(), "tmpfs", 0, c.pszOptions) != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    ASSERT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
+    // Fill what is left: a file as large as it may grow, then files until no inode is left.
+    {
+      std::ofstream fill(strMount + "/fill", std::ios::binary);
+      const std::string strBlock(1024, 'x');
+      for (int i = 0; i < 64 && fill; ++i) fill << strBlock;
+    }
+    for (int i = 0; i < 8; ++i) std::ofstream(strMount + "/f" + std::to_string(i));
+    for (HRESULT (*pfn)() : {&DllUnregisterServer, &DllRegisterServer}) {
+      EXPECT_EQ(pfn(), REGDB_E_WRITEREGDB);
+      const std::string strError = WexlComLastErrorText();
+      EXPECT_NE(strError.find(c.strError), std::string::npos) << strError;
+      EXPECT_EQ(ReadFile(strPath), RegisteredText());
+      EXPECT_EQ(access((strPath + ".new").c_str(), F_OK), -1);
+    }
+    ASSERT_EQ(umount2(strMount.c_str(), MNT_DETACH), 0);
+  }
+}
+
+// The registry's path as the environment gives it: relative to the working directory, with a
+// line feed in a name, or too long for the system; one that names a directory (it ends in a
+// slash) is refused before anything is created in it.
+TEST_F(WexlRegistrationTest, UnusualPathsAreServedOrNamed) {
+  char szCwd[PATH_MAX];
+  ASSERT_NE(getcwd(szCwd, sizeof(szCwd)), nullptr);
+  ASSERT_EQ(chdir(m_strDir.c_str()), 0);
+  setenv("WEXLCALC_REGISTRY", "sub/registry", 1);
+  EXPECT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
+  ASSERT_EQ(chdir(szCwd), 0);
+  EXPECT_EQ(Read(), RegisteredText());
+
+  const std::string strLineFeed = m_strDir + "/line\nfeed/registry";
+  setenv("WEXLCALC_REGISTRY", strLineFeed.c_str(), 1);
+  EXPECT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
+  EXPECT_EQ(ReadFile(strLineFeed), RegisteredText());
+
+  struct Case {
+    const char* pszName;
+    std::string strPath;
+    HRESULT hr;
+    std::string strError;
+  };
+  const std::string strLongName = m_strDir + "/sub/" + std::string(252, 'r');
+  const std::string strLongPath = m_strDir + "/" + std::string(5000, 'd') + "/registry";
+  const Case cases[] = {
+      {"a directory", m_strDir + "/sub/", REGDB_E_READREGDB,
+       "registry file " + m_strDir + "/sub/: refused: not a regular file"},
+      {"a name too long for its lock", strLongName, REGDB_E_WRITEREGDB,
+       "registry lock " + strLongName + ".lock: File name too long"},
+      {"a path too long", strLongPath, REGDB_E_WRITEREGDB,
+       "registry file " + strLongPath + ": cannot create its directory: File name too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    setenv("WEXLCALC_REGISTRY", c.strPath.c_str(), 1);
+    const std::set<std::string> before = Files();
+    for (HRESULT (*pfn)() : {&DllRegisterServer, &DllUnregisterServer}) {
+      EXPECT_EQ(pfn(), c.hr);
+      // A text too long to keep whole keeps its start and its end, where the reason is.
+      const std::string strError = WexlComLastErrorText();
+      const size_t nEnd = c.strError.size() < 60 ? c.strError.size() : 60;
+      EXPECT_LE(strError.size(), 1023u);
+      EXPECT_EQ(strError.substr(0, 200), c.strError.substr(0, 200));
+      EXPECT_EQ(strError.substr(strError.size() - nEnd),
+                c.strError.substr(c.strError.size() - nEnd));
+      if (c.strError.size() <= 1023) {
+        EXPECT_EQ(strError, c.strError);
+      }
+    }
+    EXPECT_EQ(Files(), before) << "created beside the registry";
+  }
 }
 
 // What a killed writer was writing is removed by the next writer, which writes in its place.
