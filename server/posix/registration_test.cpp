@@ -577,6 +577,33 @@ TEST_F(WexlRegistrationTest, SwappedDirectoryIsNeverWrittenInto) {
   EXPECT_EQ(ReadFile(strDir + "/registry"), RegisteredText());
 }
 
+// In a sticky directory another user plants the registry's own name, as a link to an empty file
+// of the user who registers. The link is read (the file is the user's own), but the new
+// registry never goes through it into that file: the rename that would replace another user's
+// link fails, with an error that says so, and nothing is left beside it.
+TEST_F(WexlRegistrationTest, PlantedRegistryLinkIsNeverWrittenThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  const std::string strShared = m_strDir + "/shared";
+  const std::string strVictim = m_strDir + "/empty";
+  const std::string strPath = strShared + "/registry";
+  ASSERT_EQ(chmod(m_strDir.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(strShared.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(strShared.c_str(), 01777), 0);
+  std::ofstream(strVictim).close();
+  ASSERT_EQ(chown(strVictim.c_str(), kUser, kUser), 0);
+  ASSERT_EQ(symlink(strVictim.c_str(), strPath.c_str()), 0);
+  ASSERT_EQ(lchown(strPath.c_str(), kOther, kOther), 0);
+  setenv("WEXLCALC_REGISTRY", strPath.c_str(), 1);
+  const std::string strResult = RunAsUser([] {
+    const HRESULT hr = DllRegisterServer();
+    return Hr(hr) + " " + (FAILED(hr) ? WexlComLastErrorText() : "");
+  });
+  EXPECT_EQ(strResult, Hr(REGDB_E_WRITEREGDB) + " registry file " + strPath +
+                           ": cannot replace it with " + strPath + ".new: Operation not permitted");
+  EXPECT_EQ(ReadFile(strVictim), "");
+  EXPECT_EQ(access((strPath + ".new").c_str(), F_OK), -1);
+}
+
 // What is not the file it should be, where the registry, its lock or its temporary belongs,
 // stops the writer (and the reader, for the registry) with an error that names it; nothing is
 // created or written through it, and nobody waits on a FIFO.
