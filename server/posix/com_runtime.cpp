@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/error_text.h"
+#include "platform/exception_hresult.h"
 #include "platform/ole_text.h"
 #include "server/posix/registry_file_internal.h"
 #include "server/registry.h"
@@ -39,13 +40,7 @@ HRESULT ReadDefaultValue(const std::string& strKey, std::string* pstrValue) {
   return pRegistry->GetValue(strKey, "", pstrValue) ? S_OK : S_FALSE;
 }
 
-}  // namespace
-
-extern "C" {
-
-HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid) {
-  WexlClearErrorText();
-  if (lpszProgID == nullptr || lpclsid == nullptr) return E_INVALIDARG;
+HRESULT ClsidFromProgId(LPCOLESTR lpszProgID, CLSID* lpclsid) {
   const std::string strProgID = WexlUtf8FromOle(lpszProgID);
   std::string strClsid;
   HRESULT hr = ReadDefaultValue(strProgID + "\\CLSID", &strClsid);
@@ -55,6 +50,7 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid) {
                     "ProgID \"" + strProgID + "\" is not registered in " + WexlRegistryFilePath());
   }
   BSTR bstrClsid = WexlBstrFromUtf8(strClsid);
+  if (bstrClsid == nullptr) return E_OUTOFMEMORY;  // not a malformed CLSID
   hr = CLSIDFromString(bstrClsid, lpclsid);
   SysFreeString(bstrClsid);
   if (FAILED(hr)) {
@@ -64,11 +60,7 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid) {
   return S_OK;
 }
 
-HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* /*pServerInfo*/, REFIID riid,
-                         void** ppv) {
-  WexlClearErrorText();
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
+HRESULT GetClassObject(REFCLSID rclsid, DWORD dwClsContext, REFIID riid, void** ppv) {
   const std::string strClass = WexlGuidText(rclsid);
   if ((dwClsContext & CLSCTX_INPROC_SERVER) == 0) {
     return WexlFail(REGDB_E_CLASSNOTREG,
@@ -105,11 +97,35 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* /*pServerInf
         dlclose(pHandle);
         return WexlFail(CO_E_ERRORINDLL, strPath + " has no DllGetClassObject");
       }
-      Modules().push_back(module);
+      try {
+        Modules().push_back(module);
+      } catch (...) {
+        dlclose(pHandle);  // else loaded for ever, and never found again
+        throw;
+      }
       pfnGetClassObject = module.pfnGetClassObject;
     }
   }
   return pfnGetClassObject(rclsid, riid, ppv);
+}
+
+}  // namespace
+
+// The entry points let no exception out: running out of memory is E_OUTOFMEMORY.
+extern "C" {
+
+HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid) {
+  WexlClearErrorText();
+  if (lpszProgID == nullptr || lpclsid == nullptr) return E_INVALIDARG;
+  return WexlGuarded([&] { return ClsidFromProgId(lpszProgID, lpclsid); });
+}
+
+HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* /*pServerInfo*/, REFIID riid,
+                         void** ppv) {
+  WexlClearErrorText();
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  return WexlGuarded([&] { return GetClassObject(rclsid, dwClsContext, riid, ppv); });
 }
 
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
