@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -291,6 +293,42 @@ TEST_F(WexlRegistrationTest, DeepAndHugeKeysAreRefusedOrKept) {
   ASSERT_EQ(DllUnregisterServer(), S_OK) << WexlComLastErrorText();
   EXPECT_EQ(Read(), "WexlCalc registry 1\n\n[CLSID]\n\n[Interface]\n" +
                         chain(512).substr(std::strlen("WexlCalc registry 1\n")) + "\n[TypeLib]\n");
+}
+
+// Names compare without regard to ASCII case alone, whatever the host's locale: in Latin-1 the
+// C library folds 0xC3, the lead byte of "À", to 0xE3, which would move "À" behind "\u07C0"
+// (lead byte 0xDF) and make the file's order depend on who wrote it.
+TEST_F(WexlRegistrationTest, NamesCompareByAsciiCaseInAnyLocale) {
+  const char* pszLatin1 = nullptr;
+  for (const char* psz : {"de_DE.ISO-8859-1", "en_US.ISO-8859-1", "fr_FR.ISO-8859-1"}) {
+    if (std::setlocale(LC_CTYPE, psz) != nullptr) pszLatin1 = psz;
+  }
+  if (pszLatin1 == nullptr && access("/usr/bin/localedef", X_OK) == 0) {
+    // None installed: one made for the test, where the machine has the sources.
+    const std::string strLocales = m_strDir + "/locales";
+    mkdir(strLocales.c_str(), 0755);
+    const std::string strMake =
+        "localedef -i de_DE -f ISO-8859-1 '" + strLocales + "/de_DE.iso88591' >/dev/null 2>&1";
+    if (std::system(strMake.c_str()) == 0) {
+      setenv("LOCPATH", strLocales.c_str(), 1);
+      if (std::setlocale(LC_CTYPE, "de_DE.ISO-8859-1") != nullptr) pszLatin1 = "de_DE.ISO-8859-1";
+    }
+  }
+  if (pszLatin1 == nullptr) {
+    unsetenv("LOCPATH");
+    GTEST_SKIP() << "no Latin-1 locale here";
+  }
+  ASSERT_EQ(std::tolower(0xC3), 0xE3) << pszLatin1;
+  const std::string strKeys = "\n[\xC3\x80]\n\n[\xC3\xA0x]\n\n[\xDF\x80]\n@=\"nko\"\n";
+  Write("WexlCalc registry 1\n" + strKeys);
+  const HRESULT hr = DllRegisterServer();
+  const std::string strError = WexlComLastErrorText();
+  std::setlocale(LC_CTYPE, "C");
+  unsetenv("LOCPATH");
+  ASSERT_EQ(hr, S_OK) << strError;
+  std::string strExpected = RegisteredText();
+  strExpected += strKeys;
+  EXPECT_EQ(Read(), strExpected);
 }
 
 TEST_F(WexlRegistrationTest, DefaultLocations) {

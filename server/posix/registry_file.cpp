@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -343,13 +342,17 @@ bool MakeParentDirectories(const std::string& strPath) {
   return true;
 }
 
+int AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
 }  // namespace
 
 bool WexlNoCaseLess::operator()(const std::string& a, const std::string& b) const {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
-    const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-    const int cb = std::tolower(static_cast<unsigned char>(b[i]));
+    // ASCII alone, not the C library's tolower: the host's locale (Latin-1 folds the lead bytes
+    // of UTF-8 characters) must change neither which names are one nor the file's order.
+    const int ca = AsciiLower(static_cast<unsigned char>(a[i]));
+    const int cb = AsciiLower(static_cast<unsigned char>(b[i]));
     if (ca != cb) return ca < cb;
   }
   return a.size() < b.size();
