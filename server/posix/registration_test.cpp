@@ -545,6 +545,17 @@ TEST_F(WexlRegistrationTest, PlantedTemporaryIsNeverWrittenThrough) {
   EXPECT_EQ(RunAsUser(registerAsUser), Hr(S_OK) + " ");
   EXPECT_EQ(ReadFile(strPath), RegisteredText());
   EXPECT_EQ(access(strTemp.c_str(), F_OK), -1);
+
+  // A hard link to the user's own file looks like such a leftover: only the name goes, and
+  // the file keeps its text, its mode and its other name.
+  ASSERT_EQ(link(strVictim.c_str(), strTemp.c_str()), 0);
+  EXPECT_EQ(RunAsUser(registerAsUser), Hr(S_OK) + " ");
+  EXPECT_EQ(ReadFile(strPath), RegisteredText());
+  EXPECT_EQ(ReadFile(strVictim), "secret\n");
+  struct stat st;
+  ASSERT_EQ(stat(strVictim.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_nlink, 1u);
 }
 
 // Another user who may write the parent of the registry's directory swaps that directory, again
@@ -640,6 +651,13 @@ TEST_F(WexlRegistrationTest, PlantedRegistryLinkIsNeverWrittenThrough) {
                            ": cannot replace it with " + strPath + ".new: Operation not permitted");
   EXPECT_EQ(ReadFile(strVictim), "");
   EXPECT_EQ(access((strPath + ".new").c_str(), F_OK), -1);
+
+  // A hard link to the user's file in its place is replaced, as a name, and the file stays.
+  ASSERT_EQ(unlink(strPath.c_str()), 0);
+  ASSERT_EQ(link(strVictim.c_str(), strPath.c_str()), 0);
+  EXPECT_EQ(RunAsUser([] { return Hr(DllRegisterServer()); }), Hr(S_OK));
+  EXPECT_EQ(ReadFile(strPath), RegisteredText());
+  EXPECT_EQ(ReadFile(strVictim), "");
 }
 
 // What is not the file it should be, where the registry, its lock or its temporary belongs,
