@@ -331,6 +331,50 @@ TEST_F(WexlRegistrationTest, NamesCompareByAsciiCaseInAnyLocale) {
   EXPECT_EQ(Read(), strExpected);
 }
 
+// Registry texts damaged at random (bytes changed, dropped, repeated; escapes, brackets, NULs
+// and line feeds among them): each is refused as malformed and left as it is, or read, and
+// then what the writer makes of it reads back to the same file.
+TEST_F(WexlRegistrationTest, DamagedTextsAreRefusedOrWrittenBackAlike) {
+  std::string strBase = RegisteredText();
+  strBase += "\n[Other]\n@=\"a \\\"quoted\\\" \\\\ \\n \\t\"\n\"Name\"=\"\"\n\n[Other\\Sub]\n";
+  const char kBytes[] = "[]\\\"@=\n\r\tnx\0\x80\xC3";
+  unsigned int nSeed = static_cast<unsigned int>(time(nullptr));
+  SCOPED_TRACE("seed " + std::to_string(nSeed));
+  int nRead = 0;
+  for (int nRound = 0; nRound < 300; ++nRound) {
+    std::string strText = strBase;
+    for (int nEdits = 1 + rand_r(&nSeed) % 4; nEdits > 0; --nEdits) {
+      const size_t nAt = rand_r(&nSeed) % strText.size();
+      const char ch = kBytes[rand_r(&nSeed) % (sizeof(kBytes) - 1)];
+      switch (rand_r(&nSeed) % 3) {
+        case 0:
+          strText[nAt] = ch;
+          break;
+        case 1:
+          strText.erase(nAt, 1 + rand_r(&nSeed) % 8);
+          break;
+        default:
+          strText.insert(nAt, std::string(1 + rand_r(&nSeed) % 3, ch));
+      }
+    }
+    Write(strText);
+    const HRESULT hr = DllRegisterServer();
+    if (FAILED(hr)) {
+      const std::string strError = WexlComLastErrorText();
+      EXPECT_EQ(hr, REGDB_E_READREGDB) << strError;
+      EXPECT_NE(strError.find(m_strPath + ": malformed, left untouched (line "), std::string::npos)
+          << strError;
+      EXPECT_TRUE(Read() == strText) << "round " << nRound;
+      continue;
+    }
+    ++nRead;
+    const std::string strWritten = Read();
+    ASSERT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
+    EXPECT_TRUE(Read() == strWritten) << "round " << nRound << ":\n" << strText;
+  }
+  EXPECT_GT(nRead, 0);
+}
+
 TEST_F(WexlRegistrationTest, DefaultLocations) {
   unsetenv("WEXLCALC_REGISTRY");
   const char* pszHome = getenv("HOME");

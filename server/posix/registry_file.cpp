@@ -369,7 +369,7 @@ bool WexlParseRegistry(const std::string& strText, WexlRegistryNode* pRoot,
   *pRoot = WexlRegistryNode();
   if (strText.empty()) return true;
   std::string strLine;
-  int nLine = 0;
+  size_t nLine = 0;  // a file of more lines than an int counts is still named right
   size_t nNext = 0;
   WexlRegistryNode* pKey = nullptr;
   auto fail = [&](const std::string& strWhat) {
