@@ -670,6 +670,43 @@ TEST_F(WexlRegistrationTest, SwappedDirectoryIsNeverWrittenInto) {
   EXPECT_EQ(ReadFile(strDir + "/registry"), RegisteredText());
 }
 
+// Whoever may open a file may flock it: another user who held the lock would make every
+// registration wait for ever. The lock is the user's alone, made so or (as earlier writers
+// left it, 0644) closed to others at the next registration.
+TEST_F(WexlRegistrationTest, AnotherUserCannotHoldTheLock) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  const std::string strDir = m_strDir + "/sub";
+  const std::string strLock = m_strPath + ".lock";
+  ASSERT_EQ(chmod(m_strDir.c_str(), 0755), 0);
+  auto otherOpens = [&] {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (setgid(kOther) != 0 || setuid(kOther) != 0) _exit(2);
+      _exit(open(strLock.c_str(), O_RDONLY) >= 0 ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+  };
+  for (bool bEarlierLock : {false, true}) {
+    SCOPED_TRACE(bEarlierLock ? "a lock of mode 0644 stands" : "no lock yet");
+    std::system(("rm -rf '" + strDir + "'").c_str());
+    ASSERT_EQ(mkdir(strDir.c_str(), 0755), 0);
+    ASSERT_EQ(chown(strDir.c_str(), kUser, kUser), 0);
+    if (bEarlierLock) {
+      std::ofstream(strLock).close();
+      ASSERT_EQ(chmod(strLock.c_str(), 0644), 0);
+      ASSERT_EQ(chown(strLock.c_str(), kUser, kUser), 0);
+    }
+    EXPECT_EQ(RunAsUser([] { return Hr(DllRegisterServer()); }), Hr(S_OK));
+    struct stat st;
+    ASSERT_EQ(stat(strLock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(otherOpens(), 0) << "another user opened the lock";
+  }
+}
+
 // In a sticky directory another user plants the registry's own name, as a link to an empty file
 // of the user who registers. The link is read (the file is the user's own), but the new
 // registry never goes through it into that file: the rename that would replace another user's

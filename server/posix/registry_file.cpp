@@ -465,9 +465,10 @@ HRESULT TakeLock(int fdDir, const std::string& strPath, UniqueFd* pLock) {
     return WexlFail(REGDB_E_WRITEREGDB, "registry lock " + strLock + ": " + strWhy);
   };
   // O_NONBLOCK and O_NOCTTY: a FIFO or a terminal in its place is refused below, not waited on
-  // or taken as the process's terminal.
+  // or taken as the process's terminal. Mode 0600: whoever may open a file may flock it, and
+  // another user who held this one would make every registration wait for ever.
   UniqueFd lock(openat(fdDir, RegistryName(strLock).c_str(),
-                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
   if (lock.get() < 0) return fail(std::strerror(errno));
   struct stat st;
   if (fstat(lock.get(), &st) != 0) return fail(std::strerror(errno));
@@ -475,6 +476,12 @@ HRESULT TakeLock(int fdDir, const std::string& strPath, UniqueFd* pLock) {
   if (st.st_uid != geteuid() && st.st_uid != 0) {
     // Whoever owns it could hold it for ever.
     return fail("refused: owned by another user (uid " + std::to_string(st.st_uid) + ")");
+  }
+  // A lock of ours that others may open (earlier writers made it 0644) is closed to them; a
+  // file of more names than this one is some other file of ours, and keeps its mode.
+  if ((st.st_mode & 077) != 0 && st.st_uid == geteuid() && st.st_nlink == 1 &&
+      fchmod(lock.get(), 0600) != 0) {
+    return fail(std::strerror(errno));
   }
   if (flock(lock.get(), LOCK_EX) != 0) return fail(std::strerror(errno));
   *pLock = std::move(lock);
