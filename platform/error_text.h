@@ -7,7 +7,8 @@
 
 #include "wexlcalc/platform.h"
 
-// Keeps strText (its first 1023 bytes) for this thread and returns hr, so that a failure reads
+// Keeps strText for this thread and returns hr; a text longer than 1023 bytes is kept as its
+// start and its end (where the reason is) around "...". A failure reads
 //   return WexlFail(REGDB_E_READREGDB, "registry file " + path + ": unreadable");
 HRESULT WexlFail(HRESULT hr, const std::string& strText);
 // Forgets the kept text: called when an operation that keeps one starts.

@@ -156,6 +156,14 @@ TEST(WexlServerTest, UnbalancedClientsOnManyThreads) {
         }
         p->LockServer(TRUE);
         p->AddRef();
+        // Each thread's own object, made and released while the others misbehave: as long as
+        // it lives the module stays.
+        IDispatch* pOwn = nullptr;
+        if (i % 3 == 0 &&
+            p->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&pOwn)) != S_OK) {
+          ++nUnloadable;
+          return;
+        }
         if (t % 2 == 0) {  // an unbalanced client
           p->LockServer(FALSE);
           p->Release();
@@ -164,6 +172,12 @@ TEST(WexlServerTest, UnbalancedClientsOnManyThreads) {
         p->Release();
         p->Release();
         if (DllCanUnloadNow() == S_OK) ++nUnloadable;
+        if (t % 2 == 0) {  // more of the same, with only the own object left to count
+          p->LockServer(FALSE);
+          p->Release();
+        }
+        if (pOwn != nullptr && DllCanUnloadNow() == S_OK) ++nUnloadable;
+        if (pOwn != nullptr) pOwn->Release();
       }
     });
   }

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "server/com_test_util.h"
 #include "wexlcalc/com.h"
@@ -127,6 +130,31 @@ TEST_F(WexlAutomationClientTest, HeldClassObjectKeepsTheModule) {
   CoFreeUnusedLibraries();
   EXPECT_TRUE(IsLoaded(s_strModule));
   pFactory->Release();
+  CoFreeUnusedLibraries();
+  EXPECT_FALSE(IsLoaded(s_strModule));
+}
+
+// One thread creates objects that the class refuses to hand out (made and destroyed inside
+// CoCreateInstance) while another frees unused libraries without pause. The module says it
+// may be unloaded before its class object is handed out and while its last Release runs; it
+// is never unloaded under the runtime's own call, which once crashed or found no class.
+TEST_F(WexlAutomationClientTest, FreeingLibrariesNeverUnloadsUnderACall) {
+  std::atomic<bool> bDone{false};
+  std::thread freer([&] {
+    while (!bDone) CoFreeUnusedLibraries();
+  });
+  int nWrong = 0;
+  HRESULT hrWrong = S_OK;
+  const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  for (int i = 0; i < 20000 && std::chrono::steady_clock::now() < tEnd; ++i) {
+    void* pv = nullptr;
+    const HRESULT hr =
+        CoCreateInstance(CLSID_WexlUtlCalc, nullptr, CLSCTX_INPROC_SERVER, IID_IClassFactory, &pv);
+    if (hr != E_NOINTERFACE && nWrong++ == 0) hrWrong = hr;
+  }
+  bDone = true;
+  freer.join();
+  EXPECT_EQ(nWrong, 0) << std::hex << hrWrong;
   CoFreeUnusedLibraries();
   EXPECT_FALSE(IsLoaded(s_strModule));
 }

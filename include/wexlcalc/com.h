@@ -305,7 +305,10 @@ WEXL_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pSe
 // CoGetClassObject, then IClassFactory::CreateInstance.
 WEXL_API HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext,
                                   REFIID riid, void** ppv);
-// Unloads every loaded module whose DllCanUnloadNow answers S_OK.
+// Unloads every loaded module whose DllCanUnloadNow answers S_OK and in which no call of this
+// runtime (CoGetClassObject, CoCreateInstance) is running on another thread. It is unloaded at
+// once, not after a delay as the system's is: a client thread that releases its last object
+// of a module while another thread frees libraries is still running the module's Release.
 WEXL_API void CoFreeUnusedLibraries(void);
 
 }  // extern "C"

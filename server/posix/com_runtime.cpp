@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/error_text.h"
+#include "platform/exception_hresult.h"
 #include "platform/ole_text.h"
 #include "server/posix/registry_file_internal.h"
 #include "server/registry.h"
@@ -24,6 +25,7 @@ struct LoadedModule {
   void* pHandle;
   GetClassObjectFunc pfnGetClassObject;
   CanUnloadNowFunc pfnCanUnloadNow;  // may be null: such a module stays loaded
+  int nCalls = 0;                    // calls of the runtime running in it (ModuleCall)
 };
 
 std::mutex g_modulesMutex;
@@ -32,6 +34,33 @@ std::vector<LoadedModule>& Modules() {
   return modules;
 }
 
+// A call of the runtime into a module, from the moment the module is found to the return of
+// the last of its code that the call runs. CoFreeUnusedLibraries leaves the module loaded
+// meanwhile: its DllCanUnloadNow answers S_OK before DllGetClassObject has handed out a
+// reference, and again while the last Release is still running, and a module unloaded then
+// would crash the caller on its way back.
+class ModuleCall {
+ public:
+  ModuleCall() = default;
+  ModuleCall(const ModuleCall&) = delete;
+  ModuleCall& operator=(const ModuleCall&) = delete;
+  ~ModuleCall() {
+    if (m_pHandle == nullptr) return;
+    std::lock_guard<std::mutex> lock(g_modulesMutex);
+    for (LoadedModule& module : Modules()) {
+      if (module.pHandle == m_pHandle) --module.nCalls;
+    }
+  }
+  // REQUIRES: g_modulesMutex is held.
+  void Enter(LoadedModule* pModule) {
+    ++pModule->nCalls;
+    m_pHandle = pModule->pHandle;
+  }
+
+ private:
+  void* m_pHandle = nullptr;
+};
+
 HRESULT ReadDefaultValue(const std::string& strKey, std::string* pstrValue) {
   std::unique_ptr<WexlRegistry> pRegistry;
   const HRESULT hr = WexlOpenClassesRoot(false, &pRegistry);
@@ -39,13 +68,7 @@ HRESULT ReadDefaultValue(const std::string& strKey, std::string* pstrValue) {
   return pRegistry->GetValue(strKey, "", pstrValue) ? S_OK : S_FALSE;
 }
 
-}  // namespace
-
-extern "C" {
-
-HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid) {
-  WexlClearErrorText();
-  if (lpszProgID == nullptr || lpclsid == nullptr) return E_INVALIDARG;
+HRESULT ClsidFromProgId(LPCOLESTR lpszProgID, CLSID* lpclsid) {
   const std::string strProgID = WexlUtf8FromOle(lpszProgID);
   std::string strClsid;
   HRESULT hr = ReadDefaultValue(strProgID + "\\CLSID", &strClsid);
@@ -55,6 +78,7 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid) {
                     "ProgID \"" + strProgID + "\" is not registered in " + WexlRegistryFilePath());
   }
   BSTR bstrClsid = WexlBstrFromUtf8(strClsid);
+  if (bstrClsid == nullptr) return E_OUTOFMEMORY;  // not a malformed CLSID
   hr = CLSIDFromString(bstrClsid, lpclsid);
   SysFreeString(bstrClsid);
   if (FAILED(hr)) {
@@ -64,11 +88,8 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid) {
   return S_OK;
 }
 
-HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* /*pServerInfo*/, REFIID riid,
-                         void** ppv) {
-  WexlClearErrorText();
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
+HRESULT GetClassObject(REFCLSID rclsid, DWORD dwClsContext, REFIID riid, void** ppv,
+                       ModuleCall* pCall) {
   const std::string strClass = WexlGuidText(rclsid);
   if ((dwClsContext & CLSCTX_INPROC_SERVER) == 0) {
     return WexlFail(REGDB_E_CLASSNOTREG,
@@ -85,8 +106,10 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* /*pServerInf
   GetClassObjectFunc pfnGetClassObject = nullptr;
   {
     std::lock_guard<std::mutex> lock(g_modulesMutex);
-    for (const LoadedModule& module : Modules()) {
-      if (module.strPath == strPath) pfnGetClassObject = module.pfnGetClassObject;
+    for (LoadedModule& module : Modules()) {
+      if (module.strPath != strPath) continue;
+      pfnGetClassObject = module.pfnGetClassObject;
+      pCall->Enter(&module);
     }
     if (pfnGetClassObject == nullptr) {
       void* pHandle = dlopen(strPath.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -105,31 +128,65 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* /*pServerInf
         dlclose(pHandle);
         return WexlFail(CO_E_ERRORINDLL, strPath + " has no DllGetClassObject");
       }
-      Modules().push_back(module);
+      try {
+        Modules().push_back(module);
+      } catch (...) {
+        dlclose(pHandle);  // else loaded for ever, and never found again
+        throw;
+      }
       pfnGetClassObject = module.pfnGetClassObject;
+      pCall->Enter(&Modules().back());
     }
   }
   return pfnGetClassObject(rclsid, riid, ppv);
 }
 
-HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
+}  // namespace
+
+// The entry points let no exception out: running out of memory is E_OUTOFMEMORY.
+extern "C" {
+
+HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid) {
+  WexlClearErrorText();
+  if (lpszProgID == nullptr || lpclsid == nullptr) return E_INVALIDARG;
+  return WexlGuarded([&] { return ClsidFromProgId(lpszProgID, lpclsid); });
+}
+
+HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* /*pServerInfo*/, REFIID riid,
                          void** ppv) {
+  WexlClearErrorText();
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
-  IClassFactory* pFactory = nullptr;
-  HRESULT hr = CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory,
-                                reinterpret_cast<void**>(&pFactory));
-  if (FAILED(hr)) return hr;
-  hr = pFactory->CreateInstance(pUnkOuter, riid, ppv);
-  pFactory->Release();
-  return hr;
+  return WexlGuarded([&] {
+    ModuleCall call;
+    return GetClassObject(rclsid, dwClsContext, riid, ppv, &call);
+  });
+}
+
+HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
+                         void** ppv) {
+  WexlClearErrorText();
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  return WexlGuarded([&] {
+    // One call from the class object's lookup to the return of its Release.
+    ModuleCall call;
+    IClassFactory* pFactory = nullptr;
+    HRESULT hr = GetClassObject(rclsid, dwClsContext, IID_IClassFactory,
+                                reinterpret_cast<void**>(&pFactory), &call);
+    if (FAILED(hr)) return hr;
+    hr = pFactory->CreateInstance(pUnkOuter, riid, ppv);
+    pFactory->Release();
+    return hr;
+  });
 }
 
 void CoFreeUnusedLibraries(void) {
   std::lock_guard<std::mutex> lock(g_modulesMutex);
   std::vector<LoadedModule>& modules = Modules();
   for (size_t i = 0; i < modules.size();) {
-    if (modules[i].pfnCanUnloadNow != nullptr && modules[i].pfnCanUnloadNow() == S_OK) {
+    if (modules[i].nCalls == 0 && modules[i].pfnCanUnloadNow != nullptr &&
+        modules[i].pfnCanUnloadNow() == S_OK) {
       dlclose(modules[i].pHandle);
       modules.erase(modules.begin() + static_cast<std::ptrdiff_t>(i));
     } else {

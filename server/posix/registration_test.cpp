@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -201,7 +206,8 @@ TEST_F(WexlRegistrationTest, UnregistrationKeepsWhatOthersWrote) {
 }
 
 TEST_F(WexlRegistrationTest, ForceRemoveReplacesTheClassKey) {
-  Write(std::string("WexlCalc registry 1\n\n[") + kClassKey + "\\Stale]\n\n[" + kClassKey +
+  Write(std::string("WexlCalc registry 1\n\n[CLSID]\n\n[") + kClassKey + "]\n\n[" + kClassKey +
+        "\\Stale]\n\n[" + kClassKey +
         "\\InprocServer32]\n@=\"/old/WexlCalc.so\"\n\"ThreadingModel\"=\"Both\"\n");
   ASSERT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
   EXPECT_EQ(Read(), RegisteredText());
@@ -222,6 +228,12 @@ TEST_F(WexlRegistrationTest, MalformedFileIsRefusedAndLeftUntouched) {
       {"WexlCalc registry 1\n[A]\n@=\"x\"\n[a]\n", "line 4"},
       {"WexlCalc registry 1\n[A\\\\B]\n", "line 2"},
       {"WexlCalc registry 1\n[A]\nnonsense\n", "line 3"},
+      {"WexlCalc registry 1\n[A]\n[a]\n", "line 3: key [a] appears twice"},
+      {"WexlCalc registry 1\n[A]\n[A\\B]\n[A]\n", "line 4: key [A] appears twice"},
+      {"WexlCalc registry 1\n[A]\n[A\\B\\C]\n",
+       "line 3: key [A\\B\\C] comes before its parent [A\\B]"},
+      {"WexlCalc registry 1\n\n[CLSID\\{X}\\InprocServer32]\n",
+       "comes before its parent [CLSID\\{X}]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszText);
@@ -234,6 +246,133 @@ TEST_F(WexlRegistrationTest, MalformedFileIsRefusedAndLeftUntouched) {
     EXPECT_EQ(DllUnregisterServer(), REGDB_E_READREGDB);
     EXPECT_EQ(Read(), c.pszText);
   }
+}
+
+// Hostile texts where a registry belongs: keys nested without end, in one line or one level a
+// line, and lines of nothing but separators. Each is refused with the line that breaks the
+// rules, quickly and without crashing (one deep line once overflowed the writer's stack); a tree
+// as deep as the system registry allows is read and written back whole.
+TEST_F(WexlRegistrationTest, DeepAndHugeKeysAreRefusedOrKept) {
+  auto chain = [](int nLevels) {
+    std::string strText = "WexlCalc registry 1\n";
+    std::string strKey;
+    for (int i = 0; i < nLevels; ++i) {
+      strKey += (i == 0 ? "" : "\\") + std::string("k");
+      strText += "\n[" + strKey + "]\n";
+    }
+    return strText;
+  };
+  struct Case {
+    const char* pszName;
+    std::string strText;
+    std::string strWhere;
+  };
+  std::string strOneLine = "WexlCalc registry 1\n[k";
+  for (int i = 0; i < 400000; ++i) strOneLine += "\\k";
+  const Case cases[] = {
+      {"400,001 levels in one line", strOneLine + "]\n", "line 2: key [k\\k"},
+      {"one level a line", chain(600), "line 1027: key [k\\k"},
+      {"separators alone", "WexlCalc registry 1\n[" + std::string(4 << 20, '\\') + "]\n",
+       "line 2: key [\\\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    Write(c.strText);
+    EXPECT_EQ(DllRegisterServer(), REGDB_E_READREGDB);
+    const std::string strError = WexlComLastErrorText();
+    EXPECT_NE(strError.find(c.strWhere), std::string::npos) << strError.substr(0, 200);
+    EXPECT_NE(strError.find("deeper than 512 levels"), std::string::npos)
+        << strError.substr(0, 200);
+    CLSID clsid;
+    EXPECT_EQ(CLSIDFromProgID(OLESTR("WexlCalc.WexlUtlCalc"), &clsid), REGDB_E_READREGDB);
+    EXPECT_TRUE(Read() == c.strText) << "the file stays as it is";
+  }
+  const std::string strDeepest = chain(512);
+  Write(strDeepest);
+  ASSERT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
+  ASSERT_EQ(DllUnregisterServer(), S_OK) << WexlComLastErrorText();
+  EXPECT_EQ(Read(), "WexlCalc registry 1\n\n[CLSID]\n\n[Interface]\n" +
+                        chain(512).substr(std::strlen("WexlCalc registry 1\n")) + "\n[TypeLib]\n");
+}
+
+// Names compare without regard to ASCII case alone, whatever the host's locale: in Latin-1 the
+// C library folds 0xC3, the lead byte of "À", to 0xE3, which would move "À" behind "\u07C0"
+// (lead byte 0xDF) and make the file's order depend on who wrote it.
+TEST_F(WexlRegistrationTest, NamesCompareByAsciiCaseInAnyLocale) {
+  const char* pszLatin1 = nullptr;
+  for (const char* psz : {"de_DE.ISO-8859-1", "en_US.ISO-8859-1", "fr_FR.ISO-8859-1"}) {
+    if (std::setlocale(LC_CTYPE, psz) != nullptr) pszLatin1 = psz;
+  }
+  if (pszLatin1 == nullptr && access("/usr/bin/localedef", X_OK) == 0) {
+    // None installed: one made for the test, where the machine has the sources.
+    const std::string strLocales = m_strDir + "/locales";
+    mkdir(strLocales.c_str(), 0755);
+    const std::string strMake =
+        "localedef -i de_DE -f ISO-8859-1 '" + strLocales + "/de_DE.iso88591' >/dev/null 2>&1";
+    if (std::system(strMake.c_str()) == 0) {
+      setenv("LOCPATH", strLocales.c_str(), 1);
+      if (std::setlocale(LC_CTYPE, "de_DE.ISO-8859-1") != nullptr) pszLatin1 = "de_DE.ISO-8859-1";
+    }
+  }
+  if (pszLatin1 == nullptr) {
+    unsetenv("LOCPATH");
+    GTEST_SKIP() << "no Latin-1 locale here";
+  }
+  ASSERT_EQ(std::tolower(0xC3), 0xE3) << pszLatin1;
+  const std::string strKeys = "\n[\xC3\x80]\n\n[\xC3\xA0x]\n\n[\xDF\x80]\n@=\"nko\"\n";
+  Write("WexlCalc registry 1\n" + strKeys);
+  const HRESULT hr = DllRegisterServer();
+  const std::string strError = WexlComLastErrorText();
+  std::setlocale(LC_CTYPE, "C");
+  unsetenv("LOCPATH");
+  ASSERT_EQ(hr, S_OK) << strError;
+  std::string strExpected = RegisteredText();
+  strExpected += strKeys;
+  EXPECT_EQ(Read(), strExpected);
+}
+
+// Registry texts damaged at random (bytes changed, dropped, repeated; escapes, brackets, NULs
+// and line feeds among them): each is refused as malformed and left as it is, or read, and
+// then what the writer makes of it reads back to the same file.
+TEST_F(WexlRegistrationTest, DamagedTextsAreRefusedOrWrittenBackAlike) {
+  std::string strBase = RegisteredText();
+  strBase += "\n[Other]\n@=\"a \\\"quoted\\\" \\\\ \\n \\t\"\n\"Name\"=\"\"\n\n[Other\\Sub]\n";
+  const char kBytes[] = "[]\\\"@=\n\r\tnx\0\x80\xC3";
+  unsigned int nSeed = static_cast<unsigned int>(time(nullptr));
+  SCOPED_TRACE("seed " + std::to_string(nSeed));
+  int nRead = 0;
+  for (int nRound = 0; nRound < 300; ++nRound) {
+    std::string strText = strBase;
+    for (int nEdits = 1 + rand_r(&nSeed) % 4; nEdits > 0; --nEdits) {
+      const size_t nAt = rand_r(&nSeed) % strText.size();
+      const char ch = kBytes[rand_r(&nSeed) % (sizeof(kBytes) - 1)];
+      switch (rand_r(&nSeed) % 3) {
+        case 0:
+          strText[nAt] = ch;
+          break;
+        case 1:
+          strText.erase(nAt, 1 + rand_r(&nSeed) % 8);
+          break;
+        default:
+          strText.insert(nAt, std::string(1 + rand_r(&nSeed) % 3, ch));
+      }
+    }
+    Write(strText);
+    const HRESULT hr = DllRegisterServer();
+    if (FAILED(hr)) {
+      const std::string strError = WexlComLastErrorText();
+      EXPECT_EQ(hr, REGDB_E_READREGDB) << strError;
+      EXPECT_NE(strError.find(m_strPath + ": malformed, left untouched (line "), std::string::npos)
+          << strError;
+      EXPECT_TRUE(Read() == strText) << "round " << nRound;
+      continue;
+    }
+    ++nRead;
+    const std::string strWritten = Read();
+    ASSERT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
+    EXPECT_TRUE(Read() == strWritten) << "round " << nRound << ":\n" << strText;
+  }
+  EXPECT_GT(nRead, 0);
 }
 
 TEST_F(WexlRegistrationTest, DefaultLocations) {
@@ -450,6 +589,156 @@ TEST_F(WexlRegistrationTest, PlantedTemporaryIsNeverWrittenThrough) {
   EXPECT_EQ(RunAsUser(registerAsUser), Hr(S_OK) + " ");
   EXPECT_EQ(ReadFile(strPath), RegisteredText());
   EXPECT_EQ(access(strTemp.c_str(), F_OK), -1);
+
+  // A hard link to the user's own file looks like such a leftover: only the name goes, and
+  // the file keeps its text, its mode and its other name.
+  ASSERT_EQ(link(strVictim.c_str(), strTemp.c_str()), 0);
+  EXPECT_EQ(RunAsUser(registerAsUser), Hr(S_OK) + " ");
+  EXPECT_EQ(ReadFile(strPath), RegisteredText());
+  EXPECT_EQ(ReadFile(strVictim), "secret\n");
+  struct stat st;
+  ASSERT_EQ(stat(strVictim.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_nlink, 1u);
+}
+
+// Another user who may write the parent of the registry's directory swaps that directory, again
+// and again, with one of its own that anyone may write, while the user registers. Whatever the
+// moment, the user writes only into the directory it checked: a registration succeeds there or
+// is refused for the other user's directory, and that directory gets nothing.
+TEST_F(WexlRegistrationTest, SwappedDirectoryIsNeverWrittenInto) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  const std::string strParent = m_strDir + "/open";
+  const std::string strDir = strParent + "/reg";
+  const std::string strEvil = strParent + "/evil";
+  ASSERT_EQ(chmod(m_strDir.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(strParent.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(strParent.c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(strDir.c_str(), 0755), 0);
+  ASSERT_EQ(chown(strDir.c_str(), kUser, kUser), 0);
+  ASSERT_EQ(mkdir(strEvil.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(strEvil.c_str(), 0777), 0);
+  ASSERT_EQ(chown(strEvil.c_str(), kOther, kOther), 0);
+  if (renameat2(AT_FDCWD, strDir.c_str(), AT_FDCWD, strEvil.c_str(), RENAME_EXCHANGE) != 0 ||
+      renameat2(AT_FDCWD, strDir.c_str(), AT_FDCWD, strEvil.c_str(), RENAME_EXCHANGE) != 0) {
+    GTEST_SKIP() << "no atomic exchange of names here";
+  }
+  struct stat st;
+  ASSERT_EQ(stat(strEvil.c_str(), &st), 0);
+  const ino_t nEvil = st.st_ino;
+  setenv("WEXLCALC_REGISTRY", (strDir + "/registry").c_str(), 1);
+
+  std::fflush(stdout);
+  const pid_t swapper = fork();
+  ASSERT_GE(swapper, 0);
+  if (swapper == 0) {
+    if (setgid(kOther) != 0 || setuid(kOther) != 0) _exit(1);
+    for (;;) renameat2(AT_FDCWD, strDir.c_str(), AT_FDCWD, strEvil.c_str(), RENAME_EXCHANGE);
+  }
+  const std::string strResult = RunAsUser([] {
+    int nDone = 0;
+    std::string strErrors;
+    for (int i = 0; i < 400; ++i) {
+      const HRESULT hr = DllRegisterServer();
+      const std::string strError = FAILED(hr) ? WexlComLastErrorText() : "";
+      if (hr == S_OK) {
+        ++nDone;
+      } else if (strError.find("is owned by another user (uid 54321)") == std::string::npos &&
+                 strErrors.size() < 1000) {
+        strErrors += Hr(hr) + " " + strError + "\n";
+      }
+    }
+    return (nDone > 0 ? "registered\n" : "never registered\n") + strErrors;
+  });
+  kill(swapper, SIGKILL);
+  waitpid(swapper, nullptr, 0);
+  EXPECT_EQ(strResult, "registered\n");
+  ASSERT_EQ(stat(strEvil.c_str(), &st), 0);
+  if (st.st_ino != nEvil) {
+    ASSERT_EQ(renameat2(AT_FDCWD, strDir.c_str(), AT_FDCWD, strEvil.c_str(), RENAME_EXCHANGE), 0);
+  }
+  DIR* pDir = opendir(strEvil.c_str());
+  ASSERT_NE(pDir, nullptr);
+  std::string strPlanted;
+  while (const dirent* pEntry = readdir(pDir)) {
+    if (std::string(pEntry->d_name) != "." && std::string(pEntry->d_name) != "..") {
+      strPlanted += std::string(pEntry->d_name) + " ";
+    }
+  }
+  closedir(pDir);
+  EXPECT_EQ(strPlanted, "") << "written into the other user's directory";
+  EXPECT_EQ(ReadFile(strDir + "/registry"), RegisteredText());
+}
+
+// Whoever may open a file may flock it: another user who held the lock would make every
+// registration wait for ever. The lock is the user's alone, made so or (as earlier writers
+// left it, 0644) closed to others at the next registration.
+TEST_F(WexlRegistrationTest, AnotherUserCannotHoldTheLock) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  const std::string strDir = m_strDir + "/sub";
+  const std::string strLock = m_strPath + ".lock";
+  ASSERT_EQ(chmod(m_strDir.c_str(), 0755), 0);
+  auto otherOpens = [&] {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (setgid(kOther) != 0 || setuid(kOther) != 0) _exit(2);
+      _exit(open(strLock.c_str(), O_RDONLY) >= 0 ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+  };
+  for (bool bEarlierLock : {false, true}) {
+    SCOPED_TRACE(bEarlierLock ? "a lock of mode 0644 stands" : "no lock yet");
+    std::system(("rm -rf '" + strDir + "'").c_str());
+    ASSERT_EQ(mkdir(strDir.c_str(), 0755), 0);
+    ASSERT_EQ(chown(strDir.c_str(), kUser, kUser), 0);
+    if (bEarlierLock) {
+      std::ofstream(strLock).close();
+      ASSERT_EQ(chmod(strLock.c_str(), 0644), 0);
+      ASSERT_EQ(chown(strLock.c_str(), kUser, kUser), 0);
+    }
+    EXPECT_EQ(RunAsUser([] { return Hr(DllRegisterServer()); }), Hr(S_OK));
+    struct stat st;
+    ASSERT_EQ(stat(strLock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(otherOpens(), 0) << "another user opened the lock";
+  }
+}
+
+// In a sticky directory another user plants the registry's own name, as a link to an empty file
+// of the user who registers. The link is read (the file is the user's own), but the new
+// registry never goes through it into that file: the rename that would replace another user's
+// link fails, with an error that says so, and nothing is left beside it.
+TEST_F(WexlRegistrationTest, PlantedRegistryLinkIsNeverWrittenThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  const std::string strShared = m_strDir + "/shared";
+  const std::string strVictim = m_strDir + "/empty";
+  const std::string strPath = strShared + "/registry";
+  ASSERT_EQ(chmod(m_strDir.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(strShared.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(strShared.c_str(), 01777), 0);
+  std::ofstream(strVictim).close();
+  ASSERT_EQ(chown(strVictim.c_str(), kUser, kUser), 0);
+  ASSERT_EQ(symlink(strVictim.c_str(), strPath.c_str()), 0);
+  ASSERT_EQ(lchown(strPath.c_str(), kOther, kOther), 0);
+  setenv("WEXLCALC_REGISTRY", strPath.c_str(), 1);
+  const std::string strResult = RunAsUser([] {
+    const HRESULT hr = DllRegisterServer();
+    return Hr(hr) + " " + (FAILED(hr) ? WexlComLastErrorText() : "");
+  });
+  EXPECT_EQ(strResult, Hr(REGDB_E_WRITEREGDB) + " registry file " + strPath +
+                           ": cannot replace it with " + strPath + ".new: Operation not permitted");
+  EXPECT_EQ(ReadFile(strVictim), "");
+  EXPECT_EQ(access((strPath + ".new").c_str(), F_OK), -1);
+
+  // A hard link to the user's file in its place is replaced, as a name, and the file stays.
+  ASSERT_EQ(unlink(strPath.c_str()), 0);
+  ASSERT_EQ(link(strVictim.c_str(), strPath.c_str()), 0);
+  EXPECT_EQ(RunAsUser([] { return Hr(DllRegisterServer()); }), Hr(S_OK));
+  EXPECT_EQ(ReadFile(strPath), RegisteredText());
+  EXPECT_EQ(ReadFile(strVictim), "");
 }
 
 // What is not the file it should be, where the registry, its lock or its temporary belongs,
@@ -479,6 +768,13 @@ TEST_F(WexlRegistrationTest, WrongKindOfFileInThePlaceOfOneOfOursIsNamed) {
        "registry file " + m_strPath + ": refused: not a regular file", true},
       {"registry is a directory", "", [](const std::string& p) { return mkdir(p.c_str(), 0755); },
        "registry file " + m_strPath + ": refused: not a regular file", true},
+      {"registry is a link to a FIFO", "",
+       [](const std::string& p) {
+         return mkfifo((p + ".fifo").c_str(), 0644) != 0
+                    ? -1
+                    : symlink((p + ".fifo").c_str(), p.c_str());
+       },
+       "registry file " + m_strPath + ": refused: not a regular file", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
@@ -487,6 +783,13 @@ TEST_F(WexlRegistrationTest, WrongKindOfFileInThePlaceOfOneOfOursIsNamed) {
     const std::string strPlace = m_strPath + c.pszPlace;
     unlink(strPlace.c_str());
     ASSERT_EQ(c.make(strPlace), 0);
+    // What stands at the registry's name is refused without being opened (a device may act on
+    // its opening); the watch follows a link to what it names.
+    const int fdWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(fdWatch, 0);
+    if (c.bRead) {
+      ASSERT_GE(inotify_add_watch(fdWatch, strPlace.c_str(), IN_OPEN), 0);
+    }
     for (HRESULT (*pfn)() : {&DllRegisterServer, &DllUnregisterServer}) {
       EXPECT_TRUE(FAILED(pfn()));
       EXPECT_NE(std::string(WexlComLastErrorText()).find(c.strError), std::string::npos)
@@ -495,6 +798,9 @@ TEST_F(WexlRegistrationTest, WrongKindOfFileInThePlaceOfOneOfOursIsNamed) {
     CLSID clsid;
     const HRESULT hr = CLSIDFromProgID(OLESTR("WexlCalc.WexlUtlCalc"), &clsid);
     EXPECT_EQ(hr, c.bRead ? REGDB_E_READREGDB : CO_E_CLASSSTRING) << WexlComLastErrorText();
+    char events[4096];
+    EXPECT_LT(read(fdWatch, events, sizeof(events)), 0) << "opened";
+    close(fdWatch);
     EXPECT_EQ(access(strAbsent.c_str(), F_OK), -1) << "created through a link";
     if (*c.pszPlace != '\0') {
       EXPECT_EQ(Read(), "WexlCalc registry 1\n");
@@ -620,6 +926,102 @@ TEST_F(WexlRegistrationTest, FailedWriteLeavesWhatItFound) {
     EXPECT_EQ(Files(), (std::set<std::string>{"registry", "registry.lock"}));
   }
   sigaction(SIGXFSZ, &previous, nullptr);
+}
+
+// A full file system (out of blocks, or out of inodes for the temporary) fails the writer with
+// the file it could not write; the registry stays as it was and nothing is left beside it.
+TEST_F(WexlRegistrationTest, FullFileSystemLeavesWhatItFound) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  const std::string strMount = m_strDir + "/small";
+  ASSERT_EQ(mkdir(strMount.c_str(), 0755), 0);
+  struct Case {
+    const char* pszName;
+    const char* pszOptions;
+    std::string strError;
+  };
+  const std::string strPath = strMount + "/registry";
+  const Case cases[] = {
+      {"no blocks left", "size=8k", "cannot write " + strPath + ".new: No space left on device"},
+      {"no inodes left", "nr_inodes=4",
+       "cannot create " + strPath + ".new: No space left on device"},
+  };
+  setenv("WEXLCALC_REGISTRY", strPath.c_str(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    if (mount("tmpfs", strMount.c_str(), "tmpfs", 0, c.pszOptions) != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    ASSERT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
+    // Fill what is left: a file as large as it may grow, then files until no inode is left.
+    {
+      std::ofstream fill(strMount + "/fill", std::ios::binary);
+      const std::string strBlock(1024, 'x');
+      for (int i = 0; i < 64 && fill; ++i) fill << strBlock;
+    }
+    for (int i = 0; i < 8; ++i) std::ofstream(strMount + "/f" + std::to_string(i));
+    for (HRESULT (*pfn)() : {&DllUnregisterServer, &DllRegisterServer}) {
+      EXPECT_EQ(pfn(), REGDB_E_WRITEREGDB);
+      const std::string strError = WexlComLastErrorText();
+      EXPECT_NE(strError.find(c.strError), std::string::npos) << strError;
+      EXPECT_EQ(ReadFile(strPath), RegisteredText());
+      EXPECT_EQ(access((strPath + ".new").c_str(), F_OK), -1);
+    }
+    ASSERT_EQ(umount2(strMount.c_str(), MNT_DETACH), 0);
+  }
+}
+
+// The registry's path as the environment gives it: relative to the working directory, with a
+// line feed in a name, or too long for the system; one that names a directory (it ends in a
+// slash) is refused before anything is created in it.
+TEST_F(WexlRegistrationTest, UnusualPathsAreServedOrNamed) {
+  char szCwd[PATH_MAX];
+  ASSERT_NE(getcwd(szCwd, sizeof(szCwd)), nullptr);
+  ASSERT_EQ(chdir(m_strDir.c_str()), 0);
+  setenv("WEXLCALC_REGISTRY", "sub/registry", 1);
+  EXPECT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
+  ASSERT_EQ(chdir(szCwd), 0);
+  EXPECT_EQ(Read(), RegisteredText());
+
+  const std::string strLineFeed = m_strDir + "/line\nfeed/registry";
+  setenv("WEXLCALC_REGISTRY", strLineFeed.c_str(), 1);
+  EXPECT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
+  EXPECT_EQ(ReadFile(strLineFeed), RegisteredText());
+
+  struct Case {
+    const char* pszName;
+    std::string strPath;
+    HRESULT hr;
+    std::string strError;
+  };
+  const std::string strLongName = m_strDir + "/sub/" + std::string(252, 'r');
+  const std::string strLongPath = m_strDir + "/" + std::string(5000, 'd') + "/registry";
+  const Case cases[] = {
+      {"a directory", m_strDir + "/sub/", REGDB_E_READREGDB,
+       "registry file " + m_strDir + "/sub/: refused: not a regular file"},
+      {"a name too long for its lock", strLongName, REGDB_E_WRITEREGDB,
+       "registry lock " + strLongName + ".lock: File name too long"},
+      {"a path too long", strLongPath, REGDB_E_WRITEREGDB,
+       "registry file " + strLongPath + ": cannot create its directory: File name too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    setenv("WEXLCALC_REGISTRY", c.strPath.c_str(), 1);
+    const std::set<std::string> before = Files();
+    for (HRESULT (*pfn)() : {&DllRegisterServer, &DllUnregisterServer}) {
+      EXPECT_EQ(pfn(), c.hr);
+      // A text too long to keep whole keeps its start and its end, where the reason is.
+      const std::string strError = WexlComLastErrorText();
+      const size_t nEnd = c.strError.size() < 60 ? c.strError.size() : 60;
+      EXPECT_LE(strError.size(), 1023u);
+      EXPECT_EQ(strError.substr(0, 200), c.strError.substr(0, 200));
+      EXPECT_EQ(strError.substr(strError.size() - nEnd),
+                c.strError.substr(c.strError.size() - nEnd));
+      if (c.strError.size() <= 1023) {
+        EXPECT_EQ(strError, c.strError);
+      }
+    }
+    EXPECT_EQ(Files(), before) << "created beside the registry";
+  }
 }
 
 // What a killed writer was writing is removed by the next writer, which writes in its place.

@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +30,9 @@
 namespace {
 
 constexpr char kHeader[] = "WexlCalc registry 1";
+// The system registry's own limit. It keeps the writer, which recurses once per level, and
+// the tree's destruction within a small stack.
+constexpr size_t kMaxKeyDepth = 512;
 
 std::vector<std::string> SplitPath(const std::string& strKey) {
   std::vector<std::string> parts;
@@ -126,6 +129,20 @@ std::string RegistryDirectory(const std::string& strPath) {
   return nSlash == 0 ? "/" : strPath.substr(0, nSlash);
 }
 
+// The file's own name within that directory; "" for a path that ends in a slash.
+std::string RegistryName(const std::string& strPath) {
+  const size_t nSlash = strPath.rfind('/');
+  return nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
+}
+
+// How the registry's directory is held: to look up names in it, which needs no permission to
+// list it (a root directory of mode 0711 serves its registry as before).
+#ifdef O_PATH
+constexpr int kDirectoryAccess = O_PATH;
+#else
+constexpr int kDirectoryAccess = O_RDONLY;
+#endif
+
 std::string OctalMode(mode_t mode) {
   char sz[16];
   std::snprintf(sz, sizeof(sz), "%04o", static_cast<unsigned>(mode & 07777));
@@ -166,12 +183,18 @@ class UniqueFd {
   int m_fd;
 };
 
+// Every name is looked up in the directory that was checked, through its descriptor: one that
+// is swapped for another after the check (by whoever may write its parent) is never used, and
+// the rename lands where the check was made.
 class RegistryFile final : public WexlRegistry {
  public:
-  explicit RegistryFile(std::string strPath)
+  RegistryFile(std::string strPath, UniqueFd* pDir)
       : m_strPath(std::move(strPath)),
         m_strTemp(WexlRegistryTempPath(m_strPath)),
-        m_strDir(RegistryDirectory(m_strPath)) {}
+        m_strName(RegistryName(m_strPath)),
+        m_strTempName(RegistryName(m_strTemp)) {
+    m_dir = std::move(*pDir);
+  }
 
   // Held until the object goes, which releases it.
   void HoldLock(UniqueFd* pLock) { m_lock = std::move(*pLock); }
@@ -226,8 +249,8 @@ class RegistryFile final : public WexlRegistry {
     // Created here or not at all: never a file that was there (a link another user planted
     // in a shared directory to make us overwrite its target), which is neither written nor
     // chmod-ed.
-    const int fd =
-        open(strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = openat(m_dir.get(), m_strTempName.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) {
         return WexlFail(REGDB_E_WRITEREGDB,
@@ -250,11 +273,16 @@ class RegistryFile final : public WexlRegistry {
     }
     if (nError == 0 && fsync(fd) != 0) nError = errno;
     if (close(fd) != 0 && nError == 0) nError = errno;
-    if (nError == 0 && rename(strTemp.c_str(), m_strPath.c_str()) != 0) nError = errno;
+    std::string strWhat = "cannot write " + strTemp;
+    if (nError == 0 &&
+        renameat(m_dir.get(), m_strTempName.c_str(), m_dir.get(), m_strName.c_str()) != 0) {
+      nError = errno;
+      strWhat = "cannot replace it with " + strTemp;
+    }
     if (nError != 0) {
-      unlink(strTemp.c_str());  // ours: created above
+      unlinkat(m_dir.get(), m_strTempName.c_str(), 0);  // ours: created above
       errno = nError;
-      return WriteError("cannot write " + strTemp);
+      return WriteError(strWhat);
     }
     SyncDirectory();
     return S_OK;
@@ -272,7 +300,7 @@ class RegistryFile final : public WexlRegistry {
 
   void SyncDirectory() const {
     // Nothing here may fail but the flush: the new registry stands already.
-    const int fd = open(m_strDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openat(m_dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
       fsync(fd);
       close(fd);
@@ -297,7 +325,9 @@ class RegistryFile final : public WexlRegistry {
 
   std::string m_strPath;
   std::string m_strTemp;
-  std::string m_strDir;
+  std::string m_strName;
+  std::string m_strTempName;
+  UniqueFd m_dir;
   UniqueFd m_lock;
   WexlRegistryNode m_root;
 };
@@ -312,13 +342,17 @@ bool MakeParentDirectories(const std::string& strPath) {
   return true;
 }
 
+int AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
 }  // namespace
 
 bool WexlNoCaseLess::operator()(const std::string& a, const std::string& b) const {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
-    const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-    const int cb = std::tolower(static_cast<unsigned char>(b[i]));
+    // ASCII alone, not the C library's tolower: the host's locale (Latin-1 folds the lead bytes
+    // of UTF-8 characters) must change neither which names are one nor the file's order.
+    const int ca = AsciiLower(static_cast<unsigned char>(a[i]));
+    const int cb = AsciiLower(static_cast<unsigned char>(b[i]));
     if (ca != cb) return ca < cb;
   }
   return a.size() < b.size();
@@ -335,7 +369,7 @@ bool WexlParseRegistry(const std::string& strText, WexlRegistryNode* pRoot,
   *pRoot = WexlRegistryNode();
   if (strText.empty()) return true;
   std::string strLine;
-  int nLine = 0;
+  size_t nLine = 0;  // a file of more lines than an int counts is still named right
   size_t nNext = 0;
   WexlRegistryNode* pKey = nullptr;
   auto fail = [&](const std::string& strWhat) {
@@ -357,18 +391,31 @@ bool WexlParseRegistry(const std::string& strText, WexlRegistryNode* pRoot,
     if (strLine[0] == '[') {
       if (strLine.size() < 3 || strLine.back() != ']') return fail("bad key line");
       const std::string strKey = strLine.substr(1, strLine.size() - 2);
+      if (static_cast<size_t>(std::count(strKey.begin(), strKey.end(), '\\')) >= kMaxKeyDepth) {
+        return fail("key [" + strKey.substr(0, 64) + "...] lies deeper than " +
+                    std::to_string(kMaxKeyDepth) + " levels");
+      }
+      const std::vector<std::string> parts = SplitPath(strKey);
+      // Each key is made by its own line, below a parent made by an earlier one, so that the
+      // tree (and the file written from it) grows only as the text does.
       pKey = pRoot;
-      bool bCreated = false;
-      for (const std::string& part : SplitPath(strKey)) {
+      for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
         if (part.empty()) return fail("empty key name in [" + strKey + "]");
         for (char c : part) {
           if (static_cast<unsigned char>(c) < 0x20) return fail("control character in a key name");
         }
-        bCreated = pKey->subkeys.find(part) == pKey->subkeys.end();
-        pKey = &pKey->subkeys[part];
-      }
-      if (!bCreated && (!pKey->values.empty() || !pKey->subkeys.empty())) {
-        return fail("key [" + strKey + "] appears twice or after its subkeys");
+        auto it = pKey->subkeys.find(part);
+        if (i + 1 < parts.size()) {
+          if (it == pKey->subkeys.end()) {
+            return fail("key [" + strKey + "] comes before its parent [" +
+                        strKey.substr(0, strKey.size() - parts.back().size() - 1) + "]");
+          }
+          pKey = &it->second;
+        } else {
+          if (it != pKey->subkeys.end()) return fail("key [" + strKey + "] appears twice");
+          pKey = &pKey->subkeys[part];
+        }
       }
       continue;
     }
@@ -412,12 +459,16 @@ std::string WexlRegistryTempPath(const std::string& strPath) { return strPath + 
 namespace {
 
 // Opens the lock file beside the registry, never through a link, and takes it.
-HRESULT TakeLock(const std::string& strPath, UniqueFd* pLock) {
+HRESULT TakeLock(int fdDir, const std::string& strPath, UniqueFd* pLock) {
   const std::string strLock = strPath + ".lock";
   auto fail = [&](const std::string& strWhy) {
     return WexlFail(REGDB_E_WRITEREGDB, "registry lock " + strLock + ": " + strWhy);
   };
-  UniqueFd lock(open(strLock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+  // O_NONBLOCK and O_NOCTTY: a FIFO or a terminal in its place is refused below, not waited on
+  // or taken as the process's terminal. Mode 0600: whoever may open a file may flock it, and
+  // another user who held this one would make every registration wait for ever.
+  UniqueFd lock(openat(fdDir, RegistryName(strLock).c_str(),
+                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
   if (lock.get() < 0) return fail(std::strerror(errno));
   struct stat st;
   if (fstat(lock.get(), &st) != 0) return fail(std::strerror(errno));
@@ -426,6 +477,12 @@ HRESULT TakeLock(const std::string& strPath, UniqueFd* pLock) {
     // Whoever owns it could hold it for ever.
     return fail("refused: owned by another user (uid " + std::to_string(st.st_uid) + ")");
   }
+  // A lock of ours that others may open (earlier writers made it 0644) is closed to them; a
+  // file of more names than this one is some other file of ours, and keeps its mode.
+  if ((st.st_mode & 077) != 0 && st.st_uid == geteuid() && st.st_nlink == 1 &&
+      fchmod(lock.get(), 0600) != 0) {
+    return fail(std::strerror(errno));
+  }
   if (flock(lock.get(), LOCK_EX) != 0) return fail(std::strerror(errno));
   *pLock = std::move(lock);
   return S_OK;
@@ -433,11 +490,12 @@ HRESULT TakeLock(const std::string& strPath, UniqueFd* pLock) {
 
 // Removes the PATH.new of a writer that was killed. What cannot be removed (another user's
 // file in a sticky directory, a directory) stops the writer, which never writes through it.
-HRESULT RemoveStaleTemp(const std::string& strPath) {
+HRESULT RemoveStaleTemp(int fdDir, const std::string& strPath) {
   const std::string strTemp = WexlRegistryTempPath(strPath);
+  const std::string strTempName = RegistryName(strTemp);
   const std::string strWhere = "registry file " + strPath + ": ";
   struct stat st;
-  if (lstat(strTemp.c_str(), &st) != 0) {
+  if (fstatat(fdDir, strTempName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return S_OK;
     return WexlFail(REGDB_E_WRITEREGDB,
                     strWhere + "cannot examine " + strTemp + ": " + std::strerror(errno));
@@ -448,7 +506,7 @@ HRESULT RemoveStaleTemp(const std::string& strPath) {
                         " is a directory, where a writer puts the new registry file before it "
                         "replaces the old one: remove that directory, then register again");
   }
-  if (unlink(strTemp.c_str()) != 0 && errno != ENOENT) {
+  if (unlinkat(fdDir, strTempName.c_str(), 0) != 0 && errno != ENOENT) {
     return WexlFail(REGDB_E_WRITEREGDB, strWhere + "cannot remove the stale " + strTemp + ": " +
                                             std::strerror(errno) +
                                             "; remove it, then register again");
@@ -477,49 +535,79 @@ HRESULT WexlOpenClassesRoot(bool bWrite, std::unique_ptr<WexlRegistry>* ppRegist
   const std::string strPath = WexlRegistryFilePath();
   const std::string strWhere = "registry file " + strPath + ": ";
   const HRESULT hrRefused = bWrite ? REGDB_E_WRITEREGDB : REGDB_E_READREGDB;
+  const std::string strName = RegistryName(strPath);
+  if (strName.empty()) {
+    // A directory's path: nothing is created in it.
+    return WexlFail(REGDB_E_READREGDB, strWhere + "refused: not a regular file");
+  }
   if (bWrite && !MakeParentDirectories(strPath)) {
     return WexlFail(REGDB_E_WRITEREGDB,
                     strWhere + "cannot create its directory: " + std::strerror(errno));
   }
-  // The directory first: whoever may write it may replace the file at any moment.
+  // The directory first, as it is opened: whoever may write it may replace the file at any
+  // moment.
   const std::string strDir = RegistryDirectory(strPath);
+  UniqueFd dir(open(strDir.c_str(), kDirectoryAccess | O_DIRECTORY | O_CLOEXEC));
   struct stat st;
-  if (stat(strDir.c_str(), &st) == 0) {
-    const std::string strWhy = DistrustOf(st, true);
-    if (!strWhy.empty()) {
-      return WexlFail(hrRefused, strWhere + "refused: its directory " + strDir + " is " + strWhy);
+  if (dir.get() < 0) {
+    if (!bWrite && errno == ENOENT) {
+      *ppRegistry = std::make_unique<RegistryFile>(strPath, &dir);  // an empty registry
+      return S_OK;
     }
-  } else if (bWrite || errno != ENOENT) {
     return WexlFail(hrRefused, strWhere + "cannot examine its directory: " + std::strerror(errno));
   }
-  auto pFile = std::make_unique<RegistryFile>(strPath);
+  if (fstat(dir.get(), &st) != 0) {
+    return WexlFail(hrRefused, strWhere + "cannot examine its directory: " + std::strerror(errno));
+  }
+  const std::string strDistrust = DistrustOf(st, true);
+  if (!strDistrust.empty()) {
+    return WexlFail(hrRefused,
+                    strWhere + "refused: its directory " + strDir + " is " + strDistrust);
+  }
+  const int fdDir = dir.get();
+  auto pFile = std::make_unique<RegistryFile>(strPath, &dir);
   if (bWrite) {
     UniqueFd lock;
-    HRESULT hr = TakeLock(strPath, &lock);
+    HRESULT hr = TakeLock(fdDir, strPath, &lock);
     if (FAILED(hr)) return hr;
     pFile->HoldLock(&lock);
-    hr = RemoveStaleTemp(strPath);
+    hr = RemoveStaleTemp(fdDir, strPath);
     if (FAILED(hr)) return hr;
   }
-  // O_NONBLOCK: a FIFO in the file's place is refused below, not waited on.
-  const UniqueFd file(open(strPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (file.get() < 0) {
+  // What the name stands for is looked at before it is opened, so that a device or a FIFO in
+  // the file's place is refused without being opened; O_NONBLOCK and O_NOCTTY for one that
+  // takes its place in between, which the check on the descriptor refuses.
+  std::string strWhy;
+  UniqueFd file;
+  if (fstatat(fdDir, strName.c_str(), &st, 0) != 0) {
     if (errno == ENOENT) {
       *ppRegistry = std::move(pFile);  // an empty registry
       return S_OK;
     }
-    return WexlFail(REGDB_E_READREGDB, strWhere + "cannot be opened: " + std::strerror(errno));
-  }
-  std::string strText;
-  std::string strWhy;
-  if (fstat(file.get(), &st) != 0) {
     strWhy = std::string("cannot be examined: ") + std::strerror(errno);
   } else if (!S_ISREG(st.st_mode)) {
     strWhy = "refused: not a regular file";
-  } else if (!(strWhy = DistrustOf(st, false)).empty()) {
-    strWhy = "refused: " + strWhy;
-  } else if (!ReadAll(file.get(), &strText)) {
-    strWhy = std::string("cannot be read: ") + std::strerror(errno);
+  } else {
+    file = UniqueFd(openat(fdDir, strName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) {
+      if (errno == ENOENT) {
+        *ppRegistry = std::move(pFile);  // removed meanwhile: an empty registry
+        return S_OK;
+      }
+      strWhy = std::string("cannot be opened: ") + std::strerror(errno);
+    }
+  }
+  std::string strText;
+  if (strWhy.empty()) {
+    if (fstat(file.get(), &st) != 0) {
+      strWhy = std::string("cannot be examined: ") + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+      strWhy = "refused: not a regular file";
+    } else if (!(strWhy = DistrustOf(st, false)).empty()) {
+      strWhy = "refused: " + strWhy;
+    } else if (!ReadAll(file.get(), &strText)) {
+      strWhy = std::string("cannot be read: ") + std::strerror(errno);
+    }
   }
   if (!strWhy.empty()) return WexlFail(REGDB_E_READREGDB, strWhere + strWhy);
   std::string strError;

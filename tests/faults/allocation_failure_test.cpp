@@ -814,6 +814,30 @@ TEST(AllocationFailureTest, RegistrationLeavesWhatItFound) {
       return bFired;
     });
   }
+  // Readers of the registry: class lookup and loading answer E_OUTOFMEMORY, and let nothing
+  // through their C entry points.
+  std::ofstream(strPath, std::ios::binary | std::ios::trunc) << strRegistered;
+  FailEachAllocation("CLSIDFromProgID and CoCreateInstance", [&](long n) {
+    Arm(n);
+    CLSID clsid = {};
+    HRESULT hr = E_FAIL;
+    IDispatch* pDispatch = nullptr;
+    try {
+      hr = CLSIDFromProgID(OLESTR("WexlCalc.WexlUtlCalc"), &clsid);
+      if (hr == S_OK) {
+        hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                              reinterpret_cast<void**>(&pDispatch));
+      }
+    } catch (...) {
+      ADD_FAILURE() << "an exception left a COM entry point, allocation " << n;
+    }
+    const bool bFired = Disarm();
+    if (pDispatch != nullptr) pDispatch->Release();
+    EXPECT_TRUE(hr == S_OK || hr == E_OUTOFMEMORY)
+        << "allocation " << n << ": " << std::hex << hr << " " << WexlComLastErrorText();
+    return bFired;
+  });
+  CoFreeUnusedLibraries();
   unsetenv("WEXLCALC_REGISTRY");
   std::system(("rm -rf '" + strDir + "'").c_str());
 }
