@@ -6,14 +6,15 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
 .PHONY: all deps configure build test demo install clean test-sanitize test-memcheck \
-	test-threads test-faults fuzz windows test-windows bench bench-instructions bench-windows format \
-	format-check
+	test-threads test-faults fuzz windows windows-package test-windows bench bench-instructions \
+	bench-windows format format-check package test-package
 
 all: build
 
 # The stock machine has these; a bare one gets them here.
 deps:
-	@scripts/ensure-packages cmake g++ make libgtest-dev python3 pkg-config nlohmann-json3-dev
+	@scripts/ensure-packages cmake g++ make libgtest-dev python3 pkg-config nlohmann-json3-dev \
+	  abigail-tools
 
 configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
@@ -71,15 +72,23 @@ fuzz: deps
 	@cmake --build build-fuzz -j $(JOBS)
 	@scripts/run-fuzz build-fuzz $(FUZZ_SECONDS) $(JOBS)
 
-# Benchmarks against peer libraries, printed as one table of ratios measured in the same run.
+# Benchmarks against peer libraries at the default build's flags, on one core: first the peers
+# at their best (libmpdec, msgpack-c into a reserved buffer, std::sort with an inline fold,
+# a 128-bit integer as the limit), every side timed BENCH_REPS times in random interleaving,
+# then the Google Benchmark table the same way. Each time is the median of the repetitions.
+BENCH_REPS ?= 7
 bench: deps
-	@scripts/ensure-packages libbenchmark-dev libboost-dev libmsgpack-dev pkg-config
-	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DWEXLCALC_BUILD_BENCH=ON \
-	  -DWEXLCALC_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	@scripts/ensure-packages libbenchmark-dev libboost-dev libmsgpack-dev pkg-config valgrind
+	@scripts/ensure-libmpdec build-bench/libmpdec
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXLCALC_BUILD_BENCH=ON \
+	  -DWEXLCALC_BUILD_TESTS=OFF -DWEXLCALC_LIBMPDEC_SOURCE=$(CURDIR)/build-bench/libmpdec \
+	  $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-bench -j $(JOBS)
+	@build-bench/bench/wexlcalc_instructions --time $(BENCH_REPS) $(if $(BENCH_FILTER),'$(BENCH_FILTER)')
 	@build-bench/bench/wexlcalc_bench --benchmark_out=build-bench/bench.json \
-	  --benchmark_out_format=json $(if $(BENCH_FILTER),'--benchmark_filter=$(BENCH_FILTER)') \
-	  $(BENCH_FLAGS) >/dev/null
+	  --benchmark_out_format=json --benchmark_repetitions=$(BENCH_REPS) \
+	  --benchmark_enable_random_interleaving=true \
+	  $(if $(BENCH_FILTER),'--benchmark_filter=$(BENCH_FILTER)') $(BENCH_FLAGS) >/dev/null
 	@scripts/bench-table build-bench/bench.json
 
 # Instructions and allocations per operation under callgrind, ours and the peer's (libmpdec for
@@ -88,7 +97,7 @@ bench: deps
 bench-instructions: deps
 	@scripts/ensure-packages libmsgpack-dev pkg-config valgrind libbenchmark-dev
 	@scripts/ensure-libmpdec build-bench/libmpdec
-	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DWEXLCALC_BUILD_BENCH=ON \
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXLCALC_BUILD_BENCH=ON \
 	  -DWEXLCALC_BUILD_TESTS=OFF -DWEXLCALC_LIBMPDEC_SOURCE=$(CURDIR)/build-bench/libmpdec \
 	  $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target wexlcalc_instructions
@@ -110,11 +119,35 @@ windows:
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 	@cmake --build $(WIN64_BUILD) -j $(JOBS)
 
+# The Windows download, dist/WexlCalc-VERSION-windows.zip: both DLLs with their assembly
+# manifests, the type library, the header, the registration scripts, samples and README.txt.
+WIN_PACKAGE = dist/WexlCalc-$(shell head -n 1 VERSION)-windows.zip
+windows-package: windows
+	@scripts/windows-package $(WIN_BUILD) $(WIN64_BUILD) $(WIN_PACKAGE)
+
 # Both DLLs under Wine, in one 64-bit prefix: unit tests on the real OLE Automation library,
 # registration in each registry view, script clients of both bitnesses in two locales, and the
-# conversion comparison with our own layer.
-test-windows: windows build
-	@scripts/test-windows $(WIN_BUILD) $(WIN64_BUILD) $(BUILD) $(JOBS)
+# conversion comparison with our own layer; the export tables against the committed lists;
+# then the package, unpacked into a fresh prefix, as a user meets it.
+test-windows: windows-package build
+	@WEXLCALC_PACKAGE=$(WIN_PACKAGE) scripts/test-windows $(WIN_BUILD) $(WIN64_BUILD) $(BUILD) $(JOBS)
+
+# Debian packages by CPack (build-package/packages/*.deb): libwexlcalc1 (the SONAME's runtime),
+# libwexlcalc-dev and wexlcalc (tools, manual pages, documents, examples), built for /usr.
+# test-package unpacks them into a scratch root and runs the tools and both kinds of consumer
+# from there (scripts/test-package).
+PACKAGE_BUILD ?= build-package
+package: deps
+	@scripts/ensure-packages dpkg-dev
+	@cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_SKIP_INSTALL_RPATH=ON -DWEXLCALC_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	@rm -f $(PACKAGE_BUILD)/packages/*.deb
+	@cd $(PACKAGE_BUILD) && cpack -G DEB >/dev/null
+	@ls $(PACKAGE_BUILD)/packages/*.deb
+
+test-package: package
+	@scripts/test-package $(PACKAGE_BUILD)/packages
 
 # Every C++ file git tracks against .clang-format: format-check lists the ones that differ and
 # fails, format rewrites them.
@@ -132,4 +165,4 @@ bench-windows: windows
 	@scripts/bench-windows $(WIN_BUILD) $(WIN64_BUILD) $(BENCH_PAIRS) $(BENCH_ROUNDS)
 
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD) $(WIN64_BUILD) build-sanitize build-threads build-fuzz build-bench
+	rm -rf $(BUILD) $(WIN_BUILD) $(WIN64_BUILD) build-sanitize build-threads build-fuzz build-bench dist

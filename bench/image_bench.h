@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -46,12 +47,28 @@ inline std::string UnpackText(const msgpack_object& o) {
 // packTable(&buffer) packs the whole table as one msgpack array of rows. It should do so as
 // msgpack-c's examples do, with its own msgpack_packer and every msgpack_pack_* call in one
 // loop: then the compiler sees the buffer's write function and calls it directly, where a
-// packer handed to a function per row makes each item's write an indirect call.
+// packer handed to a function per row makes each item's write an indirect call. The buffer
+// starts at the table's packed size (measured once), so it is allocated once, as our image is,
+// and never grows.
 template <class PackTable>
 void PackLoop(benchmark::State& state, int64_t nRows, PackTable packTable) {
+  size_t nSize = 0;
+  {
+    msgpack_sbuffer buffer;
+    msgpack_sbuffer_init(&buffer);
+    packTable(&buffer);
+    nSize = buffer.size;
+    msgpack_sbuffer_destroy(&buffer);
+  }
   for (auto _ : state) {
     msgpack_sbuffer buffer;
     msgpack_sbuffer_init(&buffer);
+    buffer.data = static_cast<char*>(std::malloc(nSize));
+    if (buffer.data == nullptr) {
+      state.SkipWithError("out of memory");
+      break;
+    }
+    buffer.alloc = nSize;
     packTable(&buffer);
     benchmark::DoNotOptimize(buffer.data);
     msgpack_sbuffer_destroy(&buffer);

@@ -20,7 +20,7 @@ using wexlcalc_bench::SortInput;
 using wexlcalc_bench::SortRow;
 
 bool SameKeys(const SortRow& a, const SortRow& b) {
-  return a.nKey == b.nKey && zstricmp(a.pszText, b.pszText) == 0;
+  return a.nKey == b.nKey && wexlcalc_bench::CompareFolded(a.pszText, b.pszText) == 0;
 }
 
 // Sorts row numbers with std::sort, then moves the rows once into that order; with

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,6 +62,7 @@ inline void FillImageRecord(ZUtlRecord& r) {
 
 #if defined(WEXLCALC_HAVE_MSGPACK)
 // The table packed as msgpack-c's documentation shows: one packer, all its calls in one loop.
+// The peer at its best packs into a buffer already of the final size (ReserveImageBuffer).
 inline void PackImageTable(msgpack_sbuffer* pBuffer) {
   msgpack_packer packer;
   msgpack_packer_init(&packer, pBuffer, msgpack_sbuffer_write);
@@ -75,6 +77,29 @@ inline void PackImageTable(msgpack_sbuffer* pBuffer) {
     msgpack_pack_str(&packer, row.strNote.size());
     msgpack_pack_str_body(&packer, row.strNote.data(), row.strNote.size());
   }
+}
+
+// The packed table's size, measured once.
+inline size_t PackedImageSize() {
+  static const size_t nSize = [] {
+    msgpack_sbuffer buffer;
+    msgpack_sbuffer_init(&buffer);
+    PackImageTable(&buffer);
+    const size_t n = buffer.size;
+    msgpack_sbuffer_destroy(&buffer);
+    return n;
+  }();
+  return nSize;
+}
+
+// An empty buffer that holds the whole packed table: one allocation, as our image makes, where
+// an empty one would grow by doubling (a dozen reallocations and copies). Freed by
+// msgpack_sbuffer_destroy.
+inline bool ReserveImageBuffer(msgpack_sbuffer* pBuffer, size_t nSize) {
+  msgpack_sbuffer_init(pBuffer);
+  pBuffer->data = static_cast<char*>(std::malloc(nSize));
+  pBuffer->alloc = pBuffer->data != nullptr ? nSize : 0;
+  return pBuffer->data != nullptr;
 }
 #endif
 
@@ -127,6 +152,29 @@ inline std::vector<SortRow> SortRows(const SortInput& in) {
   return rows;
 }
 
+// Each byte as zstricmp folds it, from a table: the text comparison our sort makes inline.
+struct FoldTable {
+  unsigned char aByte[256];
+  constexpr FoldTable() : aByte() {
+    for (int c = 0; c < 256; ++c) {
+      aByte[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+  }
+};
+inline constexpr FoldTable kFold;
+
+// zstricmp's sign, inline: a call into the library per comparison would make the peer slower
+// than the comparison our sort makes.
+inline int CompareFolded(const char* psz1, const char* psz2) {
+  const unsigned char* a = reinterpret_cast<const unsigned char*>(psz1);
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(psz2);
+  for (;; ++a, ++b) {
+    const int nA = kFold.aByte[*a];
+    const int nB = kFold.aByte[*b];
+    if (nA != nB || nA == 0) return nA - nB;
+  }
+}
+
 // (key, text ignoring case), then the row number: the order our sort gives.
 struct RowLess {
   const SortRow* pRows;
@@ -134,7 +182,7 @@ struct RowLess {
     const SortRow& ra = pRows[a];
     const SortRow& rb = pRows[b];
     if (ra.nKey != rb.nKey) return ra.nKey < rb.nKey;
-    const int n = zstricmp(ra.pszText, rb.pszText);
+    const int n = CompareFolded(ra.pszText, rb.pszText);
     if (n != 0) return n < 0;
     return a < b;
   }

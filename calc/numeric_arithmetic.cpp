@@ -4,6 +4,7 @@
 
 #include "calc/numeric_digits_internal.h"
 #include "calc/numeric_limbs_internal.h"
+#include "calc/numeric_store_internal.h"
 #include "wexlcalc/numeric_string.h"
 #include "wexlcalc/zerr.h"
 
@@ -30,87 +31,61 @@ using numeric_limbs::WideToLimbs;
 
 bool SignsDiffer(BOOL a, BOOL b) { return (a != 0) != (b != 0); }
 
-// Both precisions within 0 to 42, the only ones the limb roads handle.
-bool LimbPrecisions(const ZNumericString& a, const ZNumericString& b) {
-  return a.m_nPrecision >= 0 && a.m_nPrecision <= ZNumericString::kMaxDigits &&
-         b.m_nPrecision >= 0 && b.m_nPrecision <= ZNumericString::kMaxDigits;
-}
+// An operand of Multiply: its significant digits [k, k + p) as n limbs.
+struct Operand {
+  int k;
+  int p;
+  int n;
+  uint64_t limbs[kLimbs];
+};
 
-// Bytes 0 to 3 of x moved to 16-bit lanes 0 to 3.
-uint64_t ToLanes(uint64_t x) {
-  x &= 0xFFFFFFFFull;
-  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
-  return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
-}
-
-// Four column sums of 16-bit lanes l0 to l3 as l0 + 10 l1 + 100 l2 + 1000 l3: pairs in 32-bit
-// lanes first (each below 1702 * 11).
-uint64_t ColumnValue(uint64_t v) {
-  constexpr uint64_t kLow = 0x0000FFFF0000FFFFull;
-  const uint64_t nPairs = (v & kLow) + 10 * ((v >> 16) & kLow);
-  return (nPairs & 0xFFFFFFFFull) + 100 * (nPairs >> 32);
-}
-
-// The 128-bit product of a and b as its high and low halves.
-uint64_t MultiplyWide(uint64_t a, uint64_t b, uint64_t* pHigh) {
-#if defined(__SIZEOF_INT128__)
-  __extension__ typedef unsigned __int128 Wide;
-  const Wide p = static_cast<Wide>(a) * b;
-  *pHigh = static_cast<uint64_t>(p >> 64);
-  return static_cast<uint64_t>(p);
-#else
-  const uint64_t ll = (a & 0xFFFFFFFFu) * (b & 0xFFFFFFFFu);
-  const uint64_t lh = (a & 0xFFFFFFFFu) * (b >> 32);
-  const uint64_t hl = (a >> 32) * (b & 0xFFFFFFFFu);
-  const uint64_t nMiddle = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
-  *pHigh = (a >> 32) * (b >> 32) + (lh >> 32) + (hl >> 32) + (nMiddle >> 32);
-  return (nMiddle << 32) | (ll & 0xFFFFFFFFu);
-#endif
-}
-
-// The n digits of a store in 16-bit lanes, four a word (block k holds digits 4k to 4k + 3).
-void ToBlocks(const unsigned char* store, int n, uint64_t* blocks) {
-  for (int i = 0; i < n; i += 8) {
-    const uint64_t v = StoreWord(store, i, n);
-    blocks[i / 4] = ToLanes(v);
-    blocks[i / 4 + 1] = ToLanes(v >> 32);
+// The significant digits of a store (nMask, not 0) as ceil(p / 8) limbs; up to 16 digits, the
+// usual operands, as two words without a loop (the second 0 for up to eight). REQUIRES: the
+// store is in the representation.
+void ReadOperand(const unsigned char* store, uint64_t nMask, Operand* pOut) {
+  pOut->k = MaskLow(nMask);
+  pOut->p = MaskEnd(nMask) - pOut->k;
+  if (pOut->p <= 16) {
+    const int k = pOut->k, p = pOut->p;
+    pOut->limbs[0] = numeric_digits::WordValue(DigitWord(store, k, p));
+    pOut->limbs[1] = p > 8 ? numeric_digits::WordValue(DigitWord(store, k + 8, p - 8)) : 0;
+    pOut->n = p > 8 ? 2 : 1;
+    return;
   }
+  uint64_t nNot = 0;  // 0: the store holds digits only
+  pOut->n = ToLimbs(store, pOut->k, pOut->k + pOut->p, 0, pOut->limbs, &nNot);
 }
 
-// out = a * b exactly: the na + nb digits of the product and 0 above, over the whole 42-digit
-// store. REQUIRES: a and b are 42-digit stores, na, nb >= 1, na + nb <= 42.
-//
-// Column sums first, one carry pass after. Both operands are held in blocks of four digits in
-// 16-bit lanes; the 128-bit product of two blocks, as integers, is their convolution: lane k
-// holds the sum of a_i * b_j over i + j = k, at most 4 * 81, with no carry between lanes. Block
-// products i, j add to column blocks i + j (low half) and i + j + 1 (high half). A column
-// gathers at most min(na, nb) <= 21 products of at most 81, so a lane stays below 1702. The
-// carry pass reads eight columns at a time as one value (sum of column i * 10^i, below
-// 2 * 10^10), adds the carry and keeps its eight low digits.
-void ColumnProduct(const unsigned char* a, int na, const unsigned char* b, int nb,
-                   unsigned char* out) {
-  constexpr int kWords = 12;  // 48 columns: na + nb <= 42 and the blocks' spare lanes
-  uint64_t blocksA[kWords];
-  uint64_t blocksB[kWords];
-  ToBlocks(a, na, blocksA);
-  ToBlocks(b, nb, blocksB);
-  uint64_t columns[kWords] = {};
-  for (int i = 0; i < (na + 3) / 4; ++i) {
-    for (int j = 0; j < (nb + 3) / 4; ++j) {
-      uint64_t nHigh;
-      columns[i + j] += MultiplyWide(blocksA[i], blocksB[j], &nHigh);
-      columns[i + j + 1] += nHigh;
-    }
+// The product's digits from product[0] on, over the zeros already there: column sums of limb
+// products with one carry pass. Each limb product is below 10^16, a column gathers at most
+// three (p1 + p2 <= 42 digits make at most six limbs) plus a carry below 10^9: far below 2^64.
+static_assert(3 * (kLimb * kLimb) + 10 * kLimb < ~uint64_t{0} / 2, "a column fits its word");
+void ProductDigits(const Operand& a, const Operand& b, unsigned char* product) {
+  if (a.n <= 2 && b.n <= 2) {
+    // The four limb products written out; the top limbs stay 0 when the product is short.
+    uint64_t t = a.limbs[0] * b.limbs[0];
+    uint64_t nCarry = t / kLimb;
+    Store8(product, EightDigits(static_cast<uint32_t>(t - nCarry * kLimb)));
+    t = a.limbs[0] * b.limbs[1] + a.limbs[1] * b.limbs[0] + nCarry;
+    nCarry = t / kLimb;
+    Store8(product + 8, EightDigits(static_cast<uint32_t>(t - nCarry * kLimb)));
+    t = a.limbs[1] * b.limbs[1] + nCarry;
+    if (t == 0) return;
+    nCarry = t / kLimb;
+    Store8(product + 16, EightDigits(static_cast<uint32_t>(t - nCarry * kLimb)));
+    if (nCarry != 0) Store8(product + 24, EightDigits(static_cast<uint32_t>(nCarry)));
+    return;
   }
-  unsigned char digits[8 * kWords / 2] = {};
+  uint64_t columns[kLimbs] = {};  // a.n + b.n <= 7: ceil(p1 / 8) + ceil(p2 / 8) for p1 + p2 <= 42
+  for (int i = 0; i < a.n; ++i) {
+    for (int j = 0; j < b.n; ++j) columns[i + j] += a.limbs[i] * b.limbs[j];
+  }
   uint64_t nCarry = 0;
-  for (int c = 0; c < na + nb; c += 8) {
-    const uint64_t v =
-        ColumnValue(columns[c / 4]) + 10000 * ColumnValue(columns[c / 4 + 1]) + nCarry;
-    nCarry = v / 100000000;
-    Store8(digits + c, EightDigits(static_cast<uint32_t>(v - nCarry * 100000000)));
+  for (int c = 0; c < a.n + b.n; ++c) {
+    const uint64_t t = columns[c] + nCarry;
+    nCarry = t / kLimb;
+    Store8(product + 8 * c, EightDigits(static_cast<uint32_t>(t - nCarry * kLimb)));
   }
-  std::memcpy(out, digits, numeric_digits::kStore);
 }
 
 const char kLostDigits[] = "Significant digits are lost while scaling";
@@ -178,101 +153,56 @@ void ZNumericString::AddSubtract(ZNumericString* pOther, BOOL bSubtract) {
 
 // Multiplication in limbs of eight digits. With p1 and p2 significant digits (what Compact
 // leaves) the product has at most p1 + p2 <= 42 digits, at scale s1 + s2; its limbs are column
-// sums of limb products (each below 10^16, at most three a column) with one carry pass, and
-// its digits sit in a zeroed buffer with room on both sides, so that rescaling to the left
-// operand's precision and scale is a read at an offset: the window moved down by -d = (s1 + s2)
-// - S positions (up when d > 0). The checks and the rounding are those of Scale on the product:
-// no significant digit may leave the precision (the LeftShift or RightShift error), and the
-// most significant dropped digit rounds half up, failing when the carry leaves the precision.
-// After a failure this is compacted, as it was when the product was built in the store.
-// Contents outside the representation (a precision outside 0 to 42, a byte above 9 among the
-// significant digits) take the digit store's road, which gives what it always gave.
+// sums of limb products with one carry pass (ProductDigits), and its digits sit in a zeroed
+// buffer with room on both sides, so that rescaling to the left operand's precision and scale
+// is a read at an offset: the window moved down by -d = (s1 + s2) - S positions (up when
+// d > 0). The checks and the rounding are those of Scale on the product: no significant digit
+// may leave the precision (the LeftShift or RightShift error), and the most significant dropped
+// digit rounds half up, failing when the carry leaves the precision. After a failure this is
+// compacted, as it was when the product was built in the store. Operands outside the
+// representation take the digit store's road (numeric_store.cpp).
 void ZNumericString::Multiply(ZNumericString* pOther) {
+  const uint64_t nAll1 = NonZeroMask(m_digits);
+  const uint64_t nAll2 = NonZeroMask(pOther->m_digits);
+  if (!numeric_store::InRepresentation(*this, nAll1) ||
+      !numeric_store::InRepresentation(*pOther, nAll2)) {
+    return numeric_store::Multiply(this, pOther);
+  }
   const int nPrecision = m_nPrecision;
   const int nScale = m_nScale;
-  if (!LimbPrecisions(*this, *pOther)) return MultiplyInStore(pOther);
-  const uint64_t nMask1 = BelowPosition(NonZeroMask(m_digits), nPrecision);
-  const uint64_t nMask2 = BelowPosition(NonZeroMask(pOther->m_digits), pOther->m_nPrecision);
-  if (nMask1 == 0 || nMask2 == 0) {
-    pOther->CompactTo(nMask2);
+  if (nAll1 == 0 || nAll2 == 0) {
+    pOther->CompactTo(nAll2);
     Reset(nPrecision, nScale);
     return;
   }
-  const int k1 = MaskLow(nMask1);
-  const int k2 = MaskLow(nMask2);
-  const int p1 = MaskEnd(nMask1) - k1;
-  const int p2 = MaskEnd(nMask2) - k2;
-  uint64_t a[kLimbs];
-  uint64_t b[kLimbs];
-  uint64_t nNot = 0;
-  int la, lb;
-  if (p1 <= 16 && p2 <= 16) {
-    // The usual operands, read as two words each without a loop.
-    using numeric_digits::NotDigits;
-    using numeric_digits::WordValue;
-    const uint64_t a0 = DigitWord(m_digits, k1, p1);
-    const uint64_t a1 = p1 > 8 ? DigitWord(m_digits, k1 + 8, p1 - 8) : 0;
-    const uint64_t b0 = DigitWord(pOther->m_digits, k2, p2);
-    const uint64_t b1 = p2 > 8 ? DigitWord(pOther->m_digits, k2 + 8, p2 - 8) : 0;
-    nNot = NotDigits(a0) | NotDigits(a1) | NotDigits(b0) | NotDigits(b1);
-    a[0] = WordValue(a0);
-    a[1] = WordValue(a1);
-    b[0] = WordValue(b0);
-    b[1] = WordValue(b1);
-    la = lb = 2;
-  } else {
-    la = ToLimbs(m_digits, k1, k1 + p1, 0, a, &nNot);
-    lb = ToLimbs(pOther->m_digits, k2, k2 + p2, 0, b, &nNot);
-  }
-  if (nNot != 0) return MultiplyInStore(pOther);
-  pOther->CompactTo(nMask2);
+  Operand a, b;
+  ReadOperand(m_digits, nAll1, &a);
+  ReadOperand(pOther->m_digits, nAll2, &b);
+  pOther->CompactTo(nAll2);
   const auto fail = [this](const char* pszOperation, const char* pszMessage) {
     Compact();
     ZThrowError(ZErr::kCalcError, pszOperation, pszMessage);
   };
-  if (p1 + p2 > kMaxDigits) {
+  const int nDigits = a.p + b.p;
+  if (nDigits > kMaxDigits) {
     fail("ZUtlCalc::Multiply", "Data Overflow. Not enough digits to represent intermediate value.");
   }
-  constexpr int kBase = 48;  // the product's digit 0; the window reads 42 from kBase - 41 on
-  unsigned char wide[kBase + 8 * kLimbs + kBase] = {};
+  // The product's digit 0 at kBase: the window reads 42 positions from kBase - 41 on up to
+  // kBase + 41 + 41. 128 bytes are zeroed by a few vector stores, a larger buffer by a string
+  // instruction that takes as long as the rest of the multiplication.
+  constexpr int kBase = kMaxDigits - 1;
+  unsigned char wide[128] = {};
+  static_assert(kBase + 2 * kMaxDigits - 1 <= sizeof wide && kBase + 8 * kLimbs <= sizeof wide,
+                "the window and the product stay in the buffer");
   unsigned char* const product = wide + kBase;
-  if (p1 <= 16 && p2 <= 16) {
-    // The four limb products written out.
-    const uint64_t a1 = a[1];
-    const uint64_t b1 = b[1];
-    uint64_t t = a[0] * b[0];
-    uint64_t nCarry = t / kLimb;
-    Store8(product, EightDigits(static_cast<uint32_t>(t - nCarry * kLimb)));
-    t = a[0] * b1 + a1 * b[0] + nCarry;
-    nCarry = t / kLimb;
-    Store8(product + 8, EightDigits(static_cast<uint32_t>(t - nCarry * kLimb)));
-    t = a1 * b1 + nCarry;
-    if (t != 0) {
-      nCarry = t / kLimb;
-      Store8(product + 16, EightDigits(static_cast<uint32_t>(t - nCarry * kLimb)));
-      if (nCarry != 0) Store8(product + 24, EightDigits(static_cast<uint32_t>(nCarry)));
-    }
-  } else {
-    uint64_t columns[kLimbs] = {};
-    for (int i = 0; i < la; ++i) {
-      for (int j = 0; j < lb; ++j) columns[i + j] += a[i] * b[j];
-    }
-    uint64_t nCarry = 0;
-    for (int c = 0; c < la + lb; ++c) {
-      const uint64_t t = columns[c] + nCarry;
-      nCarry = t / kLimb;
-      Store8(product + 8 * c, EightDigits(static_cast<uint32_t>(t - nCarry * kLimb)));
-    }
-  }
-  const int np = product[p1 + p2 - 1] != 0 ? p1 + p2 : p1 + p2 - 1;
-  const long long d = nScale - (static_cast<long long>(m_nScale) - k1 + pOther->m_nScale);
+  ProductDigits(a, b, product);
+  const int np = product[nDigits - 1] != 0 ? nDigits : nDigits - 1;
+  const long long d = nScale - (static_cast<long long>(m_nScale) - a.k + pOther->m_nScale);
   const BOOL bNegative = SignsDiffer(m_bNegative, pOther->m_bNegative);
   if (d <= -kMaxDigits) {
     // Every digit drops out; at exactly 42 the top position of the store still rounds.
     const bool bRound = d == -kMaxDigits && product[kMaxDigits - 1] >= 5;
     ClearDigits();
-    m_nPrecision = nPrecision;
-    m_nScale = nScale;
     if (bRound) {
       m_digits[0] = 1;
       m_bNegative = bNegative;
@@ -291,33 +221,15 @@ void ZNumericString::Multiply(ZNumericString* pOther) {
   }
   std::memcpy(m_digits, window, kMaxDigits);
   m_bNegative = bNegative;
-  m_nPrecision = nPrecision;
-  m_nScale = nScale;
 }
 
-// The product built in the digit store (ColumnProduct), for contents outside the
-// representation.
+// Kept as members for callers bound to them; the digit store's roads live in numeric_store.cpp.
 void ZNumericString::MultiplyInStore(ZNumericString* pOther) {
-  const int nPrecision = m_nPrecision;
-  const int nScale = m_nScale;
-  pOther->Compact();
-  Compact();
-  const int p1 = m_nPrecision;
-  const int p2 = pOther->m_nPrecision;
-  if (p1 == 0 || p2 == 0) {
-    Reset(nPrecision, nScale);
-    return;
-  }
-  if (p1 + p2 > kMaxDigits) {
-    ZThrowError(ZErr::kCalcError, "ZUtlCalc::Multiply",
-                "Data Overflow. Not enough digits to represent intermediate value.");
-  }
-  ZNumericString product;
-  product.Reset(p1 + p2, m_nScale + pOther->m_nScale);
-  ColumnProduct(m_digits, p1, pOther->m_digits, p2, product.m_digits);
-  product.m_bNegative = SignsDiffer(m_bNegative, pOther->m_bNegative);
-  product.Scale(nPrecision, nScale, TRUE);
-  *this = product;
+  numeric_store::Multiply(this, pOther);
+}
+
+void ZNumericString::DivideInStore(ZNumericString* pDivisor) {
+  numeric_store::Divide(this, pDivisor);
 }
 
 // Division in limbs of eight digits. With tp dividend and dp divisor digits (what Compact
@@ -328,17 +240,17 @@ void ZNumericString::MultiplyInStore(ZNumericString* pOther) {
 // digits (the Reset error); the working width W = tp' + max(shift, 0) + 1 of that division,
 // which must fit the precision. Within that width T * 10^e has at most 39 digits, and a divisor
 // with more digits than the dividend gives 0. The quotient's sign is set even when it is 0.
-// Contents outside the representation (a precision outside 0 to 42, a digit stored above the
-// precision, a byte above 9) take the long division in the store, which gives what it gave.
+// Operands outside the representation take the long division in the store
+// (numeric_store.cpp).
 void ZNumericString::Divide(ZNumericString* pDivisor) {
+  const uint64_t nMask1 = NonZeroMask(m_digits);
+  const uint64_t nMask2 = NonZeroMask(pDivisor->m_digits);
+  if (!numeric_store::InRepresentation(*this, nMask1) ||
+      !numeric_store::InRepresentation(*pDivisor, nMask2)) {
+    return numeric_store::Divide(this, pDivisor);
+  }
   const int nPrecision = m_nPrecision;
   const int nScale = m_nScale;
-  if (!LimbPrecisions(*this, *pDivisor)) return DivideInStore(pDivisor);
-  const uint64_t nAll1 = NonZeroMask(m_digits);
-  const uint64_t nAll2 = NonZeroMask(pDivisor->m_digits);
-  const uint64_t nMask1 = BelowPosition(nAll1, nPrecision);
-  const uint64_t nMask2 = BelowPosition(nAll2, pDivisor->m_nPrecision);
-  if (nMask1 != nAll1 || nMask2 != nAll2) return DivideInStore(pDivisor);
   const int k1 = nMask1 != 0 ? MaskLow(nMask1) : 0;
   const int tp = MaskEnd(nMask1) - k1;
   const int k2 = nMask2 != 0 ? MaskLow(nMask2) : 0;
@@ -365,8 +277,6 @@ void ZNumericString::Divide(ZNumericString* pDivisor) {
     fail("ZUtlCalc::Divide", "Not enough digits to return precise quotient");
   }
   const long long e = nScale + ds - ts;
-  // The checks above count digits only, and raise for any content what the long division in
-  // the store raises; a byte that is not a digit shows only now.
   uint64_t u[kLimbs];
   uint64_t v[kLimbs];
   uint64_t q[kLimbs] = {};
@@ -374,99 +284,43 @@ void ZNumericString::Divide(ZNumericString* pDivisor) {
   const int nUp = e > 0 ? static_cast<int>(e) : 0;
   const int nDown = e < 0 ? static_cast<int>(-e) : 0;
   if (e >= 0 || dp - e <= tp) {
-    uint64_t nNot = 0;
+    uint64_t nNot = 0;  // 0: both stores hold digits only
 #if defined(__SIZEOF_INT128__)
     // Up to 38 dividend and 19 divisor digits: one 128-bit by 64-bit division.
     if (tp + nUp <= 38 && dp + nDown <= 19) {
       const int nu = ToLimbs(m_digits, k1, k1 + tp, 0, u, &nNot);
       const int nv = ToLimbs(pDivisor->m_digits, 0, dp, 0, v, &nNot);
-      if (nNot != 0) return DivideInStore(pDivisor);
       nq = WideToLimbs(TimesPower(FromLimbs(u, nu), nUp) / TimesPower(FromLimbs(v, nv), nDown), q);
     } else  // NOLINT(readability/braces)
 #endif
     {
       const int nu = ToLimbs(m_digits, k1, k1 + tp, nUp, u, &nNot);
       const int nv = ToLimbs(pDivisor->m_digits, 0, dp, nDown, v, &nNot);
-      if (nNot != 0) return DivideInStore(pDivisor);
       nq = DivideLimbs(u, nu, v, nv, q);
     }
-  } else if (!numeric_digits::DigitsInRange(m_digits, kMaxDigits) ||
-             !numeric_digits::DigitsInRange(pDivisor->m_digits, kMaxDigits)) {
-    return DivideInStore(pDivisor);
   }
-  unsigned char digits[8 * kLimbs] = {};
-  for (int i = 0; i < nq && i < 6; ++i)
-    Store8(digits + 8 * i, EightDigits(static_cast<uint32_t>(q[i])));
-  std::memcpy(m_digits, digits, kMaxDigits);
+  // The quotient's digits written over the cleared store in words: a buffer copied over it
+  // would be read in loads wider than the stores that wrote it, which wait for them.
+  std::memset(m_digits, 0, kMaxDigits);
+  for (int i = 0; i < nq && i < 5; ++i) {
+    Store8(m_digits + 8 * i, EightDigits(static_cast<uint32_t>(q[i])));
+  }
+  if (nq > 5) {
+    const uint64_t nTop = EightDigits(static_cast<uint32_t>(q[5]));
+    m_digits[40] = static_cast<unsigned char>(nTop);
+    m_digits[41] = static_cast<unsigned char>(nTop >> 8);
+  }
   m_bNegative = SignsDiffer(m_bNegative, pDivisor->m_bNegative);
   m_nPrecision = nPrecision;
   m_nScale = nScale;
 }
 
-// The long division in the store, digit by digit (QuotientDigit), for contents outside the
-// representation. The dividend is widened with zeros below so that the integer quotient carries
-// S + 2 fraction digits or more, and gets one spare 0 on top: W digits, which must fit the
-// precision. Divisor and dividend are multiplied by m = 10 div (top divisor digit + 1) so that
-// the top divisor digit is 5 or more. The W - dp' quotient digits replace the dividend's top;
-// the remainder below is dropped and the quotient truncated to the scale. A one-digit divisor
-// gets a zero appended (both operands, values unchanged), as the estimate needs two digits.
-void ZNumericString::DivideInStore(ZNumericString* pDivisor) {
-  const int nPrecision = m_nPrecision;
-  const int nScale = m_nScale;
-  pDivisor->Compact();
-  Compact();
-  const int dp = pDivisor->m_nPrecision;
-  const int tp = m_nPrecision;
-  const long long x = static_cast<long long>(pDivisor->m_nScale) - m_nScale - dp + tp + 1;
-  if (dp == 0) ZThrowError(ZErr::kCalcError, "ZUtlCalc::Divide", "Divide by zero.");
-  if (tp == 0) {
-    Scale(nPrecision, nScale, FALSE);
-    m_bNegative = 0;
-    return;
-  }
-  const int nWiden = dp == 1 ? 1 : 0;
-  const int dpw = dp + nWiden;
-  const int tpw = tp + nWiden;
-  ZNumericString scratch;
-  scratch.Reset(dpw + 1, pDivisor->m_nScale);
-  const long long nShift = dpw - tpw + (x > 0 ? x : 0) + nScale + 1;
-  const long long nWidth = tpw + (nShift > 0 ? nShift : 0) + 1;
-  if (nWidth > nPrecision) {
-    ZThrowError(ZErr::kCalcError, "ZUtlCalc::Divide",
-                "Not enough digits to return precise quotient");
-  }
-  const int W = static_cast<int>(nWidth);
-  const bool bNegative = SignsDiffer(m_bNegative, pDivisor->m_bNegative);
-
-  // The divisor is normalised in a copy: the caller's keeps its value.
-  ZNumericString divisor(*pDivisor);
-  if (nWiden != 0) {
-    divisor.AppendZeros(1);
-    AppendZeros(1);
-  }
-  if (nShift > 0) AppendZeros(static_cast<int>(nShift));
-  ++m_nPrecision;  // the spare top digit, already 0
-  const int m = 10 / (divisor.m_digits[dpw - 1] + 1);
-  if (m > 1) {
-    MultiplyByDigit(m, divisor, nullptr);
-    MultiplyByDigit(m, *this, nullptr);
-  }
-  for (int k = W - 1; k >= dpw; --k) {
-    m_digits[k] = static_cast<unsigned char>(QuotientDigit(&divisor, &scratch, k));
-  }
-  RightShift(dpw, W);
-  m_nPrecision = W - dpw;
-  m_nScale = static_cast<int>(m_nPrecision - x);
-  Scale(nPrecision, nScale, FALSE);
-  m_bNegative = bNegative;
-}
-
-// One quotient digit (Knuth D3 to D6). REQUIRES: the window u[k - n .. k] of this dividend is
-// below 10 * divisor (n = divisor precision >= 2, top divisor digit >= 5), which the previous
-// step leaves. qhat from the top two window digits over the top divisor digit is corrected by
-// the next digits (the loop runs at most twice) and is then the digit or one too large; a
-// borrow from window - qhat * divisor shows the latter and the divisor is added back. The
-// window's top digit is 0 afterwards.
+// One quotient digit (Knuth D3 to D6), a step of the long division in the store. REQUIRES: the
+// window u[k - n .. k] of this dividend is below 10 * divisor (n = divisor precision >= 2, top
+// divisor digit >= 5), which the previous step leaves. qhat from the top two window digits over the
+// top divisor digit is corrected by the next digits (the loop runs at most twice) and is then the
+// digit or one too large; a borrow from window - qhat * divisor shows the latter and the divisor is
+// added back. The window's top digit is 0 afterwards.
 int ZNumericString::QuotientDigit(ZNumericString* pDivisor, ZNumericString* pScratch, int k) {
   const int n = pDivisor->m_nPrecision;
   const DivisorTop top(pDivisor->m_digits, n);

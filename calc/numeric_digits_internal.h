@@ -61,6 +61,29 @@ inline void PutStoreWord(unsigned char* store, int i, int nEnd, uint64_t v) {
   }
 }
 
+// Word j of a 42-digit store: positions 8j to 8j + 7; word 5 holds positions 40 and 41 (its
+// other bytes 0), words above it are 0. Eight-byte loads at multiples of 8, and at 34 for the
+// top: each lies inside one of the wider stores a copy of the number makes, so they are
+// forwarded from them, where a load across two stores waits for both to reach the cache.
+inline uint64_t AlignedWord(const unsigned char* store, int j) {
+  return j < 5 ? Load8(store + 8 * j) : j == 5 ? Load8(store + kStore - 8) >> 48 : 0;
+}
+
+// Positions [i, i + 8) of a store as a word from its aligned words, those at or above 42 read as
+// 0. REQUIRES: 0 <= i.
+inline uint64_t DigitsAt(const unsigned char* store, int i) {
+  const int j = i >> 3;
+  const int r = 8 * (i & 7);
+  return (AlignedWord(store, j) >> r) | ((AlignedWord(store, j + 1) << 1) << (63 - r));
+}
+
+// Writes six words of digits over a store: words 0 to 4 whole, positions 40 and 41 from word 5.
+inline void PutWords(unsigned char* store, const uint64_t* words) {
+  for (int j = 0; j < 5; ++j) Store8(store + 8 * j, words[j]);
+  const uint16_t nTop = static_cast<uint16_t>(words[5]);
+  std::memcpy(store + 40, &nTop, sizeof nTop);
+}
+
 // dst = a + b + carry over eight digits; carry (0 or 1) in and out. Biased by 246, a byte whose
 // sum reaches 10 passes 255 and carries into the next one, keeping sum - 10; the others keep
 // their bias, which is taken off again (their top bit tells them apart).
@@ -149,6 +172,16 @@ inline int SignificantEnd(const unsigned char* a, const unsigned char* b, int nE
   return v == 0 ? 0 : i + 8 - __builtin_clzll(v) / 8;
 }
 
+#if defined(__SSE2__)
+// Positions 32 to 41 of a store in bytes 0 to 9 of a vector, the others 0: read as eight bytes
+// and two, loads that a caller's wider stores of the store (a copy of the number) can forward.
+inline __m128i TopTen(const unsigned char* store) {
+  uint16_t nTop;
+  std::memcpy(&nTop, store + 40, sizeof nTop);
+  return _mm_insert_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(store + 32)), nTop, 4);
+}
+#endif
+
 // Bit i set when position i of a 42-digit store holds a byte other than 0.
 inline uint64_t NonZeroMask(const unsigned char* store) {
 #if defined(__SSE2__)
@@ -157,8 +190,10 @@ inline uint64_t NonZeroMask(const unsigned char* store) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(store + i));
     return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))));
   };
-  // Bytes 26 to 41 are read last; their top ten are positions 32 to 41.
-  const uint64_t nZeros = zeros(0) | (zeros(16) << 16) | ((zeros(kStore - 16) >> 6) << 32);
+  const uint64_t nZeros = zeros(0) | (zeros(16) << 16) |
+                          static_cast<uint64_t>(static_cast<uint32_t>(
+                              _mm_movemask_epi8(_mm_cmpeq_epi8(TopTen(store), zero))))
+                              << 32;
   return ~nZeros & ((uint64_t{1} << kStore) - 1);
 #else
   // A byte's top bit tells it is not 0; the eight top bits of a word gather into one byte.
@@ -199,6 +234,22 @@ inline bool DigitsInRange(const unsigned char* store, int nEnd) {
   uint64_t nNot = 0;
   for (int i = 0; i < nEnd; i += 8) nNot |= NotDigits(StoreWord(store, i, nEnd));
   return nNot == 0;
+}
+
+// True when every byte of a 42-digit store is 0 to 9.
+inline bool StoreInRange(const unsigned char* store) {
+#if defined(__SSE2__)
+  // A byte above 9 stays above 0 after a saturating subtraction of 9.
+  const __m128i nine = _mm_set1_epi8(9);
+  const auto above = [&](int i) {
+    return _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(store + i)), nine);
+  };
+  const __m128i v =
+      _mm_or_si128(_mm_or_si128(above(0), above(16)), _mm_subs_epu8(TopTen(store), nine));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF;
+#else
+  return DigitsInRange(store, kStore);
+#endif
 }
 
 // The highest position below nEnd where two stores differ, -1 when they agree; read as

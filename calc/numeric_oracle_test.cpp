@@ -170,7 +170,9 @@ struct Oracle {
     const int n = v.prec;
     const int top = v.d[n - 1], next = v.d[n - 2];
     const int u0 = d[k], u1 = d[k - 1], u2 = d[k - 2];
-    int qhat = u0 == top ? 9 : (10 * u0 + u1) / top;
+    // Normalising a divisor with a byte above 9 can leave 0 on top, where the first steps
+    // divided by zero; both roads estimate 0 there (9 when the window's top is 0 as well).
+    int qhat = u0 == top ? 9 : top == 0 ? 0 : (10 * u0 + u1) / top;
     int rhat = 10 * u0 + u1 - qhat * top;
     while (next * qhat > 10 * rhat + u2) {
       --qhat;
@@ -487,6 +489,96 @@ TEST(NumericOracleTest, RandomOperandsAtEveryPrecisionAndScale) {
     ZNumericString b = Random(rng, p, s);
     CompareAll(a, b);
     if (HasFatalFailure()) return;
+  }
+}
+
+// A number outside the representation: Random's, then bytes above 9 among its digits and
+// non-zero bytes at and above its precision, each kind alone or both.
+ZNumericString Hostile(std::mt19937& rng, int p, int s) {
+  ZNumericString n = Random(rng, p, s);
+  const int nKind = static_cast<int>(rng() % 3);
+  if (nKind != 1 && p > 0) {
+    for (int i = 0, nCount = 1 + static_cast<int>(rng() % 3); i < nCount; ++i) {
+      const unsigned nByte = rng() % 4 ? 10 + rng() % 10 : 10 + rng() % 246;
+      n.m_digits[rng() % p] = static_cast<unsigned char>(nByte);
+    }
+  }
+  if (nKind != 0 && p < kStore) {
+    for (int i = 0, nCount = 1 + static_cast<int>(rng() % 3); i < nCount; ++i) {
+      n.m_digits[p + rng() % (kStore - p)] = static_cast<unsigned char>(1 + rng() % 255);
+    }
+  }
+  return n;
+}
+
+void CompareArithmetic(const ZNumericString& a, const ZNumericString& b) {
+  Compare(
+      "Multiply", a, b, [](ZNumericString& x, ZNumericString& y) { x.Multiply(&y); },
+      [](Oracle& x, Oracle& y) { x.Multiply(&y); });
+  Compare(
+      "Divide", a, b, [](ZNumericString& x, ZNumericString& y) { x.Divide(&y); },
+      [](Oracle& x, Oracle& y) { x.Divide(&y); });
+}
+
+// Contents outside the representation take the digit store's road, which must give what the
+// first steps gave, byte values above 9 and digits above the precision included; ToCurrency
+// reads such contents as it first did too.
+TEST(NumericOracleTest, ContentsOutsideTheRepresentation) {
+  {
+    // Digits {10, 10} times {3, 10}: 110 * 103 = 11330 at the bytes' values.
+    ZNumericString a, b;
+    a.Reset(42, 0);
+    b.Reset(42, 0);
+    a.m_digits[0] = a.m_digits[1] = 10;
+    b.m_digits[0] = 3;
+    b.m_digits[1] = 10;
+    CompareArithmetic(a, b);
+    ZNumericString x = a, y = b;
+    x.Multiply(&y);
+    Oracle ox = Oracle::Of(a), oy = Oracle::Of(b);
+    ox.Multiply(&oy);
+    EXPECT_EQ(Fields(x), Fields(ox));
+    if (HasFatalFailure()) return;
+  }
+  std::mt19937 rng(20270101);
+  for (int i = 0; i < 100000; ++i) {
+    int p, s;
+    RandomFormat(rng, &p, &s);
+    const ZNumericString a = rng() % 2 ? Hostile(rng, p, s) : Random(rng, p, s);
+    if (rng() % 8 == 0) RandomFormat(rng, &p, &s);
+    const ZNumericString b = rng() % 2 ? Hostile(rng, p, s) : Random(rng, p, s);
+    CompareAll(a, b);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Precisions outside 0 to 42 (the oracle's arithmetic would read outside such a store): the
+// store's road reads no byte outside the store and raises the precision's error where it
+// scales.
+TEST(NumericOracleTest, PrecisionsOutsideTheStore) {
+  for (int p : {-1, -42, 43, 100, 2147483647, -2147483647 - 1}) {
+    for (int q : {0, 1, 42, p}) {
+      ZNumericString a = Text("12.5"), b = Text("3");
+      a.m_nPrecision = p;
+      b.m_nPrecision = q;
+      ZNumericString x = a, y = b;
+      const std::string strMultiply = ErrorOf([&] { x.Multiply(&y); });
+      x = a, y = b;
+      const std::string strDivide = ErrorOf([&] { x.Divide(&y); });
+      if (p < 0 || p > kStore) {
+        EXPECT_NE(strMultiply.find("Invalid Precision and scale values."), std::string::npos)
+            << p << " " << q << ": " << strMultiply;
+      }
+      (void)strDivide;
+      // ToCurrency never reads the precision's digits: it agrees with the oracle here too.
+      for (const ZNumericString* n : {&a, &b}) {
+        COleVariant ours(LONG{7}), theirs(LONG{7});
+        const std::string strError = ErrorOf([&] { n->ToCurrency(&ours); });
+        EXPECT_EQ(strError, ErrorOf([&] { Oracle::Of(*n).ToCurrency(&theirs); })) << p << " " << q;
+        EXPECT_EQ(ours.vt, theirs.vt);
+        if (ours.vt == VT_CY) EXPECT_EQ(ours.cyVal.int64, theirs.cyVal.int64) << p << " " << q;
+      }
+    }
   }
 }
 

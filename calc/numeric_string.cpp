@@ -45,12 +45,12 @@ int MultiplyBytes(int nDigit, const unsigned char* src, int n, unsigned char* ds
   return nCarry;
 }
 
-// Moves the 42 digits of a store down by nCount (0 to 41) positions, the top ones becoming 0;
-// through a buffer of the store and zeros, as fixed-size copies.
+// Moves the 42 digits of a store down by nCount (0 to 41) positions, the top ones becoming 0:
+// read as aligned words, written back funnelled by the count.
 void ShiftDown(unsigned char* store, int nCount) {
-  unsigned char moved[2 * numeric_digits::kStore] = {};
-  std::memcpy(moved, store, numeric_digits::kStore);
-  std::memcpy(store, moved + nCount, numeric_digits::kStore);
+  uint64_t moved[6];
+  for (int j = 0; j < 6; ++j) moved[j] = numeric_digits::DigitsAt(store, nCount + 8 * j);
+  numeric_digits::PutWords(store, moved);
 }
 
 const char kLostDigits[] = "Significant digits are lost while scaling";

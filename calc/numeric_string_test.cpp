@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "calc/calc_test_util.h"
@@ -446,3 +447,101 @@ TEST(CalcNumericStringTest, ToCurrencyInTheRangeAllocatesNothing) {
     EXPECT_EQ(result.vt, VT_CY) << pszText;
   }
 }
+
+namespace {
+
+// Runs f; true when it returned or threw a ZErr* (deleted here). Any other exception leaves
+// it and fails the test.
+template <class F>
+bool ReturnsOrZErr(F&& f) {
+  try {
+    f();
+  } catch (ZErr* pErr) {
+    delete pErr;
+  }
+  return true;
+}
+
+// Every entry point with the extreme precisions and scales a caller can give (the scale is
+// never checked, and the fields are public): each returns or fails with a ZErr*, never
+// another exception, and never reads or writes outside the number.
+TEST(CalcNumericStringTest, ExtremePrecisionsAndScalesFailOnlyWithZErr) {
+  const int kScales[] = {INT_MIN, INT_MIN + 1, -1000000, -84,        -43,         -42,    -41,
+                         -1,      0,           1,        4,          10,          41,     42,
+                         43,      84,          1000000,  0x3FFFFFFF, INT_MAX - 1, INT_MAX};
+  const int kPrecisions[] = {0, 1, 19, 41, 42};
+  const int kFields[] = {INT_MIN, -1, 43, 100, INT_MAX};  // precisions only the fields hold
+  const char* kTexts[] = {
+      "0", "-0", "1", "-12.5", "0.00000000005", "", "99999999999999999999999999999999.9999999999"};
+  for (int nScale : kScales) {
+    for (int nPrecision : kPrecisions) {
+      for (const char* pszText : kTexts) {
+        SCOPED_TRACE(std::to_string(nPrecision) + " " + std::to_string(nScale) + " " + pszText);
+        ZNumericString n;
+        ReturnsOrZErr([&] { n = ZNumericString(pszText, nPrecision, nScale); });
+        for (BOOL bLead : {FALSE, TRUE}) {
+          for (BOOL bKeep : {FALSE, TRUE}) {
+            ReturnsOrZErr([&] { n.ToString(bLead, bKeep); });
+          }
+        }
+        ReturnsOrZErr([&] {
+          VARIANT v;
+          VariantInit(&v);
+          n.ToCurrency(&v);
+        });
+        for (int nOther : kScales) {
+          ZNumericString m = n;
+          ReturnsOrZErr([&] { m.Scale(nPrecision, nOther, TRUE); });
+          ReturnsOrZErr([&] { m.ToString(FALSE, FALSE); });
+          m = n;
+          ReturnsOrZErr([&] { m.LeftShift(nOther, nPrecision); });
+          m = n;
+          ReturnsOrZErr([&] { m.RightShift(nOther, nOther); });
+        }
+        ZNumericString c = n;
+        ReturnsOrZErr([&] { c.Compact(); });
+        ReturnsOrZErr([&] { c.ToString(TRUE, TRUE); });
+        ZNumericString same;
+        ReturnsOrZErr([&] { same = ZNumericString("3", nPrecision, nScale); });
+        for (int nOp = 0; nOp < 4; ++nOp) {
+          ZNumericString left = n;
+          ZNumericString right = same;
+          ReturnsOrZErr([&] {
+            if (nOp == 0) left.AddSubtract(&right, FALSE);
+            if (nOp == 1) left.AddSubtract(&right, TRUE);
+            if (nOp == 2) left.Multiply(&right);
+            if (nOp == 3) left.Divide(&right);
+          });
+        }
+        for (int nField : kFields) {
+          ZNumericString f = n;
+          f.m_nPrecision = nField;
+          for (BOOL bLead : {FALSE, TRUE}) {
+            for (BOOL bKeep : {FALSE, TRUE}) {
+              ReturnsOrZErr([&] { f.ToString(bLead, bKeep); });
+            }
+          }
+          ReturnsOrZErr([&] {
+            VARIANT v;
+            VariantInit(&v);
+            f.ToCurrency(&v);
+          });
+          ReturnsOrZErr([&] { f.Scale(42, 10, TRUE); });
+        }
+      }
+    }
+  }
+}
+
+// A text the scale makes longer than a ZString can be is refused with the calculator's error.
+TEST(CalcNumericStringTest, ATextBeyondAnyLengthIsRefusedWithTheCalculatorsError) {
+  const std::string kError = "ZNumericString::ToString: Invalid Precision and scale values.";
+  EXPECT_EQ(ErrorOf([] { ZNumericString("0", 42, INT_MAX).ToString(FALSE, TRUE); }), kError);
+  EXPECT_EQ(ErrorOf([] { ZNumericString("0", 42, INT_MIN).ToString(TRUE, FALSE); }), kError);
+  ZNumericString n("0", 42, INT_MAX);
+  EXPECT_EQ(std::string(n.ToString(FALSE, FALSE)), "0.0") << "the usual form is short";
+  ZNumericString wide("0", 42, 100000);
+  EXPECT_EQ(wide.ToString(FALSE, TRUE).GetLength(), 100002);
+}
+
+}  // namespace

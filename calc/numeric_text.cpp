@@ -2,11 +2,12 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 #include <string>
 
 #include "calc/bstr_text.h"
 #include "calc/numeric_digits_internal.h"
+#include "calc/numeric_limbs_internal.h"
+#include "platform/decimal_range.h"
 #include "wexlcalc/ln_string.h"
 #include "wexlcalc/numeric_string.h"
 #include "wexlcalc/zerr.h"
@@ -54,6 +55,20 @@ char* WriteDigitsDown(const unsigned char* store, int nTop, int nLow, char* p) {
     nTop -= n;
   }
   return p;
+}
+
+// WriteDigitsDown for positions nTop down to nLow of a precision field that may lie above the
+// store: positions at or above it hold nothing and are written as "0". REQUIRES: 0 <= nLow,
+// room for eight characters past the end at p.
+char* WritePositionsDown(const unsigned char* store, long long nTop, long long nLow, char* p) {
+  constexpr long long kStore = ZNumericString::kMaxDigits;
+  if (nTop >= kStore && nTop >= nLow) {
+    const long long nZeros = nTop - (nLow > kStore ? nLow : kStore) + 1;
+    std::memset(p, '0', static_cast<size_t>(nZeros));
+    p += nZeros;
+    nTop -= nZeros;
+  }
+  return WriteDigitsDown(store, static_cast<int>(nTop), static_cast<int>(nLow), p);
 }
 
 }  // namespace
@@ -157,7 +172,9 @@ void ZNumericString::FromVariant(VARIANT* pValue) {
   {
     VariantHolder text;
     // In the thread's locale, whose separator UtlConvertToLnString swaps below.
-    HRESULT hr = VariantChangeTypeEx(&text.v, pValue, GetThreadLocale(), 0, VT_BSTR);
+    HRESULT hr = WexlIsMalformedDecimal(pValue)
+                     ? E_INVALIDARG
+                     : VariantChangeTypeEx(&text.v, pValue, GetThreadLocale(), 0, VT_BSTR);
     // Out of memory is no fault of the input, and a COM client is to see it as such.
     if (hr == E_OUTOFMEMORY) throw std::bad_alloc();
     if (FAILED(hr)) ZThrowStatusError(ZErr::kCalcError, "ZUtlCalc::FromVariant", hr, "Input Value");
@@ -171,7 +188,69 @@ void ZNumericString::FromVariant(VARIANT* pValue) {
 // it lies below 2^63 in magnitude: the text it prints reads back as exactly that count. Only
 // the other values go through the text, so that the conversion refuses them as it refuses
 // the text (-2^63 itself it accepts).
+namespace {
+
+// Currency units (the value times 10^4, rounded half up) read straight from the store: digits
+// [s - 4, end) as an integer of at most 19 digits, plus one when the byte at s - 5 is 5 or more.
+// Taken for a scale of 4 to 42 and a value below 10^15 (no non-zero byte from s + 15 on) whose
+// digits read are 0 to 9: there Scale(19, 4, TRUE) cannot fail, whatever the precision, and
+// keeps exactly those digits. Returns UINT64_MAX otherwise, for the road through Scale.
+uint64_t DirectCurrencyUnits(const ZNumericString& n) {
+  const int s = n.m_nScale;
+  if (s < 4 || s > ZNumericString::kMaxDigits) return UINT64_MAX;
+  const int nEnd = numeric_digits::MaskEnd(numeric_digits::NonZeroMask(n.m_digits));
+  if (nEnd > s + 15) return UINT64_MAX;
+  const int nLow = s - 4;
+  using numeric_digits::NotDigits;
+  using numeric_digits::WordValue;
+  if (nLow + 24 <= ZNumericString::kMaxDigits) {
+    // Three whole words: the positions from nEnd on are 0, so no read needs to wait for the
+    // mask to be cut at nEnd.
+    using numeric_digits::Load8;
+    const uint64_t w0 = Load8(n.m_digits + nLow);
+    const uint64_t w1 = Load8(n.m_digits + nLow + 8);
+    const uint64_t w2 = Load8(n.m_digits + nLow + 16);
+    if ((NotDigits(w0) | NotDigits(w1) | NotDigits(w2)) != 0) return UINT64_MAX;
+    const uint64_t nUnits =
+        WordValue(w0) + 100000000 * WordValue(w1) + 10000000000000000ull * WordValue(w2);
+    return s >= 5 && n.m_digits[s - 5] >= 5 ? nUnits + 1 : nUnits;
+  }
+  uint64_t nUnits = 0;
+  if (nEnd > nLow) {
+    using numeric_limbs::DigitWord;
+    const int nCount = nEnd - nLow;  // 1 to 19
+    uint64_t w = DigitWord(n.m_digits, nLow, nCount < 8 ? nCount : 8);
+    uint64_t nNot = NotDigits(w);
+    nUnits = WordValue(w);
+    if (nCount > 8) {
+      w = DigitWord(n.m_digits, nLow + 8, nCount < 16 ? nCount - 8 : 8);
+      nNot |= NotDigits(w);
+      nUnits += 100000000 * WordValue(w);
+    }
+    if (nCount > 16) {
+      w = DigitWord(n.m_digits, nLow + 16, nCount - 16);
+      nNot |= NotDigits(w);
+      nUnits += 10000000000000000ull * WordValue(w);
+    }
+    if (nNot != 0) return UINT64_MAX;
+  }
+  return s >= 5 && n.m_digits[s - 5] >= 5 ? nUnits + 1 : nUnits;
+}
+
+// True when VariantClear would only set VT_EMPTY: the types that hold no resource.
+bool HoldsNothing(VARTYPE vt) { return vt <= VT_DATE || vt == VT_BOOL; }
+
+}  // namespace
+
 void ZNumericString::ToCurrency(VARIANT* pResult) const {
+  const uint64_t nDirect = DirectCurrencyUnits(*this);
+  if (nDirect <= static_cast<uint64_t>(INT64_MAX)) {
+    if (!HoldsNothing(pResult->vt)) VariantClear(pResult);
+    pResult->vt = VT_CY;
+    const int64_t nValue = static_cast<int64_t>(nDirect);
+    pResult->cyVal.int64 = m_bNegative ? -nValue : nValue;
+    return;
+  }
   ZNumericString copy(*this);
   copy.Scale(19, 4, TRUE);
   VariantClear(pResult);
@@ -214,13 +293,18 @@ ZString ZNumericString::ToString(BOOL bLeadingZeros, BOOL bKeepTrailingZeros) co
     return ZString(local, static_cast<int>(p - local));
   }
   const uint64_t nMask = numeric_digits::NonZeroMask(m_digits);
+  // Positions in 64 bits: the fields are public and any int, and a precision below 0 holds no
+  // digits, as 0 does; positions from the store's top to the precision hold 0.
+  const long long nPositions = nPrecision < 0 ? 0 : nPrecision;
+  const int nInStore = nPrecision < 0 ? 0 : nPrecision > kMaxDigits ? kMaxDigits : nPrecision;
   // Integer digits stored at positions nIntLow and up; a negative scale adds -scale zeros below
   // them, a scale at or above the precision leaves none.
-  const int nIntLow = nScale <= 0 ? 0 : (nScale >= nPrecision ? nPrecision : int(nScale));
-  int nStart = nPrecision - 1;
+  const long long nIntLow = nScale <= 0 ? 0 : (nScale >= nPositions ? nPositions : nScale);
+  long long nStart = nPositions - 1;
   if (!bLeadingZeros) {
-    // Never above the precision, also where a precision below 0 leaves no digits at all.
-    const int nTop = numeric_digits::MaskEnd(numeric_digits::BelowPosition(nMask, nPrecision)) - 1;
+    // Never above the highest non-zero digit of the value.
+    const long long nTop =
+        numeric_digits::MaskEnd(numeric_digits::BelowPosition(nMask, nInStore)) - 1;
     if (nTop < nStart) nStart = nTop;
     if (nStart < nIntLow) nStart = nIntLow - 1;
   }
@@ -230,18 +314,23 @@ ZString ZNumericString::ToString(BOOL bLeadingZeros, BOOL bKeepTrailingZeros) co
   // The first fraction digit is always written, the others up to the last non-zero one.
   long long nKeep = nScale > 0 ? nScale : 0;
   if (!bKeepTrailingZeros && nKeep > 1) {
-    const int nFracTop = nScale < nPrecision ? int(nScale) : nPrecision;
-    const uint64_t nFraction = numeric_digits::BelowPosition(nMask, nFracTop);
-    const int nLow = nFraction != 0 ? numeric_digits::MaskLow(nFraction) : nFracTop;
+    const long long nFracTop = nScale < nPositions ? nScale : nPositions;
+    const uint64_t nFraction = numeric_digits::BelowPosition(
+        nMask, nFracTop < nInStore ? static_cast<int>(nFracTop) : nInStore);
+    const long long nLow = nFraction != 0 ? numeric_digits::MaskLow(nFraction) : nFracTop;
     nKeep = nLow < nFracTop ? nScale - nLow : 1;
   }
   const long long nLength = (m_bNegative ? 1 : 0) + (bZero ? 1 : nReal + nVirtual) + 1 + nKeep;
-  if (nLength > 0x3FFFFFFF) throw std::length_error("ZNumericString::ToString");
+  // A scale of about 2^30 or more asks for a text no ZString holds.
+  if (nLength > 0x3FFFFFFF) {
+    ZThrowError(ZErr::kCalcError, "ZNumericString::ToString",
+                "Invalid Precision and scale values.");
+  }
 
   const auto write = [&](char* p) {
     if (m_bNegative) *p++ = '-';
     if (bZero) *p++ = '0';
-    p = WriteDigitsDown(m_digits, nStart, nIntLow, p);
+    p = WritePositionsDown(m_digits, nStart, nIntLow, p);
     if (nVirtual > 0) {
       std::memset(p, '0', static_cast<size_t>(nVirtual));
       p += nVirtual;
@@ -252,13 +341,13 @@ ZString ZNumericString::ToString(BOOL bLeadingZeros, BOOL bKeepTrailingZeros) co
       // precision are 0.
       const long long nBottom = nScale - nKeep;
       long long nTop = nScale - 1;
-      if (nTop >= nPrecision) {
-        const long long nZeros = nTop - (nBottom > nPrecision ? nBottom : nPrecision) + 1;
+      if (nTop >= nPositions) {
+        const long long nZeros = nTop - (nBottom > nPositions ? nBottom : nPositions) + 1;
         std::memset(p, '0', static_cast<size_t>(nZeros));
         p += nZeros;
         nTop -= nZeros;
       }
-      p = WriteDigitsDown(m_digits, static_cast<int>(nTop), static_cast<int>(nBottom), p);
+      p = WritePositionsDown(m_digits, nTop, nBottom, p);
     }
     return p;
   };

@@ -237,6 +237,11 @@ int ZUtlCalc::AddArgument(VARIANT* pValue, const VARIANT* pNext, int* pIntegerTe
     if (v->byref == nullptr) {
       ZThrowStatusError(ZErr::kCalcError, "ZUtlCalc::FromVariant", E_POINTER, "Input Value");
     }
+    // A second link to a reference the platform's conversion refuses, as VariantCopyInd does;
+    // not every system looks before it reads through it (Wine's does not).
+    if (v->vt == (VT_BYREF | VT_VARIANT) && (v->pvarVal->vt & VT_BYREF) != 0) {
+      ZThrowStatusError(ZErr::kCalcError, "ZUtlCalc::FromVariant", E_INVALIDARG, "Input Value");
+    }
     VariantChangeType(v, v, 0, vtBase);  // on failure the reference stays and is read below
   }
   // An operand or operator of a calculation is a short ASCII text: read without a ZString.
@@ -277,6 +282,13 @@ int ZUtlCalc::AddArgument(VARIANT* pValue, const VARIANT* pNext, int* pIntegerTe
   if (chNext != 0 && !m_stack.IsEmpty()) {
     ZNumericString right;
     make(&right);
+    // Reading an object's value may call back into this engine (a value getter that takes the
+    // result): the operator then meets the stack as that left it, as if the operand had been
+    // pushed first.
+    if (m_stack.IsEmpty()) {
+      Push(new ZNumericString(right));
+      return 1;
+    }
     delete m_pPending;
     m_pPending = nullptr;
     ApplyBinary(chNext, static_cast<ZNumericString*>(m_stack[m_stack.GetUpperBound()]), &right);

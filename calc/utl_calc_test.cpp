@@ -235,6 +235,35 @@ TEST(CalcEngineTest, ArgumentTypes) {
       ErrorOf([&] { calc.Calc(&dangling, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }),
       "ZUtlCalc::FromVariant: Input Value");
   dangling.vt = VT_EMPTY;
+  // A reference to itself is followed no further than the platform follows references.
+  COleVariant loop;
+  loop.vt = VT_BYREF | VT_VARIANT;
+  loop.pvarVal = &loop;
+  EXPECT_EQ(
+      ErrorOf([&] { calc.Calc(&loop, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }),
+      "ZUtlCalc::FromVariant: Input Value");
+  loop.vt = VT_EMPTY;
+  // Nor is a reference behind the second link, which the platform refuses (to nothing or not):
+  // not every system's conversion looks before it reads through it.
+  COleVariant nothing;
+  nothing.vt = VT_BYREF | VT_I4;
+  nothing.plVal = nullptr;
+  COleVariant toNothing;
+  toNothing.vt = VT_BYREF | VT_VARIANT;
+  toNothing.pvarVal = &nothing;
+  COleVariant chain;
+  chain.vt = VT_BYREF | VT_VARIANT;
+  chain.pvarVal = &toNothing;
+  EXPECT_EQ(
+      ErrorOf([&] { calc.Calc(&chain, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }),
+      "ZUtlCalc::FromVariant: Input Value");
+  LONG nThree = 3;
+  nothing.plVal = &nThree;
+  EXPECT_EQ(
+      ErrorOf([&] { calc.Calc(&chain, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }),
+      "ZUtlCalc::FromVariant: Input Value");
+  EXPECT_EQ(toNothing.vt, VT_BYREF | VT_VARIANT);
+  nothing.vt = VT_EMPTY;
   // A two-character text is a number, never an operator.
   EXPECT_EQ(Evaluate({"-5"}), "-5.0");
   EXPECT_EQ(Evaluate({"5", "--"}), kBadDigit);

@@ -9,6 +9,7 @@
 #include "server/type_library.h"
 #include "server/wexl_calc_app.h"
 #include "wexlcalc/colevariant.h"
+#include "wexlcalc/zerr.h"
 
 namespace {
 
@@ -42,6 +43,16 @@ HRESULT ChangeType(VARIANT* pDest, const VARIANT* pSrc, VARTYPE vt) {
   return VariantChangeTypeEx(pDest, pSrc, GetThreadLocale(), 0, vt);
 }
 
+// Whether v is a VT_BYREF | VT_VARIANT whose target is itself by reference. The platform's
+// conversion follows such a link and refuses the reference behind it with E_INVALIDARG, as
+// VariantCopyInd does, but not every system looks before it reads: Wine's reads through it,
+// also through a null pointer. The object refuses it itself, so that every system answers
+// alike.
+bool IsLinkToReference(const VARIANT* v) {
+  return v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal != nullptr &&
+         (v->pvarVal->vt & VT_BYREF) != 0;
+}
+
 // Clear as the engine's flag: a boolean (also by reference) as it is, anything else as it
 // converts to one; a value that does not convert keeps the engine (false).
 bool ClearFlag(const VARIANT* pClear) {
@@ -49,6 +60,7 @@ bool ClearFlag(const VARIANT* pClear) {
   if (pClear->vt == (VT_BYREF | VT_BOOL)) {
     return pClear->pboolVal != nullptr && *pClear->pboolVal != VARIANT_FALSE;
   }
+  if (IsLinkToReference(pClear)) return false;  // the platform's refusal
   VARIANT flag;
   VariantInit(&flag);
   const bool bClear = SUCCEEDED(ChangeType(&flag, pClear, VT_BOOL)) && flag.vt == VT_BOOL &&
@@ -93,26 +105,30 @@ const VARIANT* AsNormalized(const VARIANT* src) {
 HRESULT NormalizeArgument(const VARIANT* src, VARIANT* dst) {
   if (dst->vt != VT_EMPTY) VariantClear(dst);  // an empty one has nothing to release
   if (src->vt == (VT_BYREF | VT_VARIANT) && src->pvarVal != nullptr) src = src->pvarVal;
+  if (IsLinkToReference(src)) return E_INVALIDARG;     // the platform's refusal
   if (IsPlainValue(src->vt) && dst->vt == VT_EMPTY) {  // what the conversion would do
     *dst = *src;
     return S_OK;
   }
-  const VARTYPE vt = static_cast<VARTYPE>(src->vt & ~VT_BYREF);
-  const VARTYPE vtTarget = WidenedType(vt);
-  const HRESULT hr = ChangeType(dst, src, vtTarget);
-  // Out of memory the argument is lost (dst stays empty and would end the list, or keeps a
-  // text the engine reads by other rules): that is no conversion outcome to go on with.
-  if (hr == E_OUTOFMEMORY) return hr;
-  // A value that the wider type cannot hold (VT_UI4 above 2^31 - 1) would leave dst empty and
-  // silently end the argument list; it goes on in its own type, read through its text.
-  if (FAILED(hr) && vtTarget != vt && ChangeType(dst, src, vt) == E_OUTOFMEMORY) {
-    return E_OUTOFMEMORY;
+  VARTYPE vt = static_cast<VARTYPE>(src->vt & ~VT_BYREF);
+  // The second link of a chain (a reference to a VARIANT that refers to a VARIANT): the
+  // platform follows it as far as it follows references, and what it finds there is the value
+  // to widen. A third link it refuses itself.
+  if (src->vt == (VT_BYREF | VT_VARIANT) && src->pvarVal != nullptr) {
+    vt = static_cast<VARTYPE>(src->pvarVal->vt & ~VT_BYREF);
   }
+  const VARTYPE vtTarget = WidenedType(vt);
+  HRESULT hr = ChangeType(dst, src, vtTarget);
+  // A value that the wider type cannot hold (VT_UI4 above 2^31 - 1) goes on in its own type,
+  // read through its text.
+  if (FAILED(hr) && hr != E_OUTOFMEMORY && vtTarget != vt) hr = ChangeType(dst, src, vt);
+  if (FAILED(hr)) return hr;
+  // A text the platform does not read as currency stays a text, for the engine to parse.
   if (dst->vt == VT_BSTR && LongerThanOneByte(dst->bstrVal) &&
       ChangeType(dst, dst, VT_CY) == E_OUTOFMEMORY) {
     return E_OUTOFMEMORY;
   }
-  return hr;
+  return S_OK;
 }
 
 CWexlUtlCalc::CWexlUtlCalc() : m_calc(42, 10) {}
@@ -146,8 +162,8 @@ HRESULT CWexlUtlCalc::GetTypeInfo(UINT iTInfo, LCID /*lcid*/, ITypeInfo** ppTInf
 HRESULT CWexlUtlCalc::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID /*lcid*/,
                                     DISPID* rgDispId) {
   if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-  HRESULT hr;
-  if (WexlTypeInfoGetIDsOfNames(IID_IWexlUtlCalc, rgszNames, cNames, rgDispId, &hr)) return hr;
+  // Our own table on every system: a system's type information also names IDispatch's own
+  // members, and not every one checks its pointers.
   return WexlDispGetIDsOfNames(*kWexlTypeLib.pInterface, rgszNames, cNames, rgDispId);
 }
 
@@ -155,18 +171,25 @@ HRESULT CWexlUtlCalc::Invoke(DISPID dispIdMember, REFIID riid, LCID /*lcid*/, WO
                              DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                              UINT* puArgErr) {
   if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-  HRESULT hr;
-  IWexlUtlCalc* pThis = this;
-  if (WexlTypeInfoInvoke(IID_IWexlUtlCalc, pThis, dispIdMember, wFlags, pDispParams, pVarResult,
-                         pExcepInfo, puArgErr, &hr)) {
-    return hr;
-  }
+  // Every promise about the member, the flags, the pointers, the counts and the named
+  // arguments is kept here, before any system call: a system's type information may check
+  // less. What is left for it (where it serves the call) is finding the slot.
   const WexlMethodInfo* pMethod = WexlDispFindMethod(*kWexlTypeLib.pInterface, dispIdMember);
   if (pMethod == nullptr) return DISP_E_MEMBERNOTFOUND;
   VARIANT missing;
   VARIANT* rgpArgs[kWexlMaxParams];
-  hr = WexlDispBindArguments(*pMethod, wFlags, pDispParams, &missing, rgpArgs, puArgErr);
+  HRESULT hr = WexlDispBindArguments(*pMethod, wFlags, pDispParams, &missing, rgpArgs, puArgErr);
   if (FAILED(hr)) return hr;
+  IWexlUtlCalc* pThis = this;
+  if (WexlTypeInfoInvoke(IID_IWexlUtlCalc, pThis, dispIdMember, wFlags, pDispParams, pVarResult,
+                         pExcepInfo, puArgErr, &hr)) {
+    // Calculate has no result: the result VARIANT is empty after it, as where the object calls
+    // its methods itself (a system's type information may leave what the caller had there).
+    if (SUCCEEDED(hr) && dispIdMember == kDispidCalculate && pVarResult != nullptr) {
+      EmptyVariant(pVarResult);
+    }
+    return hr;
+  }
 
   if (dispIdMember == kDispidCalculate) {
     hr = DoCalculate(rgpArgs, pExcepInfo);
@@ -174,7 +197,8 @@ HRESULT CWexlUtlCalc::Invoke(DISPID dispIdMember, REFIID riid, LCID /*lcid*/, WO
   } else if (dispIdMember == kDispidGetCalcResult) {
     VARIANT result;
     hr = DoGetCalcResult(rgpArgs[0], &result, pExcepInfo);
-    if (SUCCEEDED(hr) && pVarResult != nullptr) *pVarResult = result;
+    // Empty after a failure, as a system's type information leaves it.
+    if (pVarResult != nullptr) *pVarResult = result;
   } else {
     return DISP_E_MEMBERNOTFOUND;
   }
@@ -194,31 +218,49 @@ HRESULT CWexlUtlCalc::GetCalcResult(VARIANT Clear, VARIANT* ReturnVal) {
 }
 
 HRESULT CWexlUtlCalc::DoCalculate(VARIANT* const* rgpArgs, EXCEPINFO* pExcepInfo) {
-  // All seven are normalised before the engine sees the first. One that normalising would only
-  // copy (a value that owns nothing, a text of one byte or none: an operator, a digit) is read
-  // where it is, by value, which the engine does without changing it; the others are made in
-  // temporaries, released on every path. Then the engine's Calc, argument by argument.
+  // The arguments are normalised before the engine sees the first. One that normalising would
+  // only copy (a value that owns nothing, a text of one byte or none: an operator, a digit) is
+  // read where it is, by value, which the engine does without changing it; the others are made
+  // in temporaries, released on every path. Then the engine's Calc, argument by argument.
+  //
+  // An argument that does not convert is no value to go on with, nor the end of the list: the
+  // engine, when it comes to it, fails with its error for a value it cannot read, carrying the
+  // platform's HRESULT. Normalising stops there, since the engine never reads past it.
   std::optional<COleVariant> temps[kCalcArgs];
   VARIANT* args[kCalcArgs];
   try {
-    for (int i = 0; i < kCalcArgs; ++i) {
-      if (const VARIANT* pSame = AsNormalized(rgpArgs[i])) {
-        args[i] = const_cast<VARIANT*>(pSame);
-      } else {
-        args[i] = &temps[i].emplace();
-        // Other conversion failures are the engine's to judge; this one would change the
-        // result.
-        if (NormalizeArgument(rgpArgs[i], args[i]) == E_OUTOFMEMORY) throw std::bad_alloc();
+    int nArgs = 0;
+    HRESULT hrRefused = S_OK;
+    for (; nArgs < kCalcArgs; ++nArgs) {
+      if (const VARIANT* pSame = AsNormalized(rgpArgs[nArgs])) {
+        args[nArgs] = const_cast<VARIANT*>(pSame);
+        continue;
+      }
+      args[nArgs] = &temps[nArgs].emplace();
+      const HRESULT hr = NormalizeArgument(rgpArgs[nArgs], args[nArgs]);
+      if (hr == E_OUTOFMEMORY) throw std::bad_alloc();
+      if (FAILED(hr)) {
+        hrRefused = hr;
+        break;
       }
     }
     int nIntegerText = -1;
-    for (int i = 0; i < kCalcArgs;) {
-      // An omitted argument (VT_ERROR) or an empty one ends the list, as the engine would say.
-      if (args[i]->vt == VT_ERROR || args[i]->vt == VT_EMPTY) break;
+    for (int i = 0; i < nArgs;) {
+      // Only an omitted argument (VT_ERROR) or an empty one ends the list.
+      const VARTYPE vt = args[i]->vt;
+      if (vt == VT_ERROR || vt == VT_EMPTY) return S_OK;
       const int n =
-          m_calc.AddArgument(args[i], i + 1 < kCalcArgs ? args[i + 1] : nullptr, &nIntegerText);
-      if (n == 0) break;
+          m_calc.AddArgument(args[i], i + 1 < nArgs ? args[i + 1] : nullptr, &nIntegerText);
+      // The engine takes any other VT_ERROR or VT_EMPTY (an array of errors, which the platform
+      // may hold) for absent too: that is no value either.
+      if (n == 0) {
+        hrRefused = DISP_E_TYPEMISMATCH;
+        break;
+      }
       i += n;
+    }
+    if (FAILED(hrRefused)) {
+      ZThrowStatusError(ZErr::kCalcError, "ZUtlCalc::FromVariant", hrRefused, "Input Value");
     }
   } catch (...) {
     m_calc.ClearCalculator();

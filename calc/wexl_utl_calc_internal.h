@@ -4,6 +4,7 @@
 
 #include "server/com_object.h"
 #include "wexlcalc/com.h"
+#include "wexlcalc/export.h"
 #include "wexlcalc/utl_calc.h"
 #include "wexlcalc/wexl_utl_calc.h"
 
@@ -59,10 +60,14 @@ class CWexlUtlCalc : public CWexlObjectRoot, public IWexlUtlCalc {
 //   VT_I2 7 -> VT_I4 7          VT_UI1, VT_UI2, VT_UI4 -> VT_I4      VT_R4 2.5 -> VT_R8 2.5
 //   VT_BSTR "12.5" -> VT_CY 12.5    VT_BSTR "+" -> VT_BSTR "+"    VT_BSTR "abc" -> VT_BSTR
 //   VT_BYREF | VT_I2 -> VT_I4 (by value)    VT_BYREF | VT_VARIANT -> the variant it points to
+//   VT_BYREF | VT_VARIANT -> VT_BYREF | VT_VARIANT -> VT_I4 3 -> VT_I4 3 (the platform takes
+//   the second link; a reference behind it, a third link or VT_BYREF | VT_I4, is refused with
+//   E_INVALIDARG on every system, by the object itself where the system would read it)
 //   VT_UI4 3000000000 -> VT_UI4 3000000000 (beyond VT_I4, so it keeps its type)
-// Anything else is copied as it is. dst is cleared first. Returns the HRESULT of the type
-// conversion, which callers need not look at (a failed conversion leaves what it left), or
-// E_OUTOFMEMORY when any of its conversions ran out of memory: then dst is no fit argument.
-HRESULT NormalizeArgument(const VARIANT* src, VARIANT* dst);
+// Anything else is copied as it is. dst is cleared first. Returns S_OK, or the failure of the
+// conversion that gives the value (DISP_E_BADVARTYPE for a type the platform refuses,
+// DISP_E_TYPEMISMATCH for a reference to nothing, E_OUTOFMEMORY): then dst holds no argument.
+// Exported for the tests that hold it to its rules.
+WEXL_API HRESULT NormalizeArgument(const VARIANT* src, VARIANT* dst);
 
 #endif  // WEXLCALC_CALC_WEXL_UTL_CALC_INTERNAL_H_

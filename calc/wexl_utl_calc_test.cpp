@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -173,6 +175,348 @@ TEST_F(WexlUtlCalcTest, ByReferenceArgumentsAreReadAndLeftAlone) {
   EXPECT_EQ(inner.vt, VT_I4);
 }
 
+// Calculate("5", "1", X, "+", "+") with X passed as it is (no copy), then GetCalcResult(True):
+// 1 when X ends the list, 5 + 1 + X when it is read, the engine's error when it is refused.
+struct ThirdArgument {
+  HRESULT hr = S_OK;
+  std::string strSource;
+  std::string strDescription;
+  LONGLONG nResult = 0;
+};
+
+class WexlUtlCalcArgumentTest : public WexlUtlCalcTest {
+ protected:
+  ThirdArgument CalculateWith(const VARIANT& x) {
+    const COleVariant five = Str(OLESTR("5")), one = Str(OLESTR("1")), plus = Str(OLESTR("+"));
+    VARIANT rgvarg[5] = {plus, plus, x, one, five};
+    DISPPARAMS params = {rgvarg, nullptr, 5, 0};
+    EXCEPINFO excep = {};
+    ThirdArgument out;
+    out.hr = m_pCalc->Invoke(kDispidCalculate, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr,
+                             &excep, nullptr);
+    out.strSource = WexlTestUtf8(excep.bstrSource);
+    out.strDescription = WexlTestUtf8(excep.bstrDescription);
+    SysFreeString(excep.bstrSource);
+    SysFreeString(excep.bstrDescription);
+    SysFreeString(excep.bstrHelpFile);
+    const WexlInvokeResult r = Result(Bool(true));
+    EXPECT_EQ(r.hr, S_OK);
+    out.nResult = r.result.cyVal.int64;
+    return out;
+  }
+  // The engine's error for a value it cannot read, and nothing left on the engine.
+  static void ExpectRefused(const ThirdArgument& r) {
+    EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(r.strSource, "ZUtlCalc::FromVariant");
+    EXPECT_EQ(r.strDescription, "Input Value");
+    EXPECT_EQ(r.nResult, 0) << "a failed Calculate empties the engine";
+  }
+};
+
+// An argument that does not convert fails the call; it never ends the list as if it were absent.
+TEST_F(WexlUtlCalcArgumentTest, AnArgumentThatCannotBeReadFailsTheCall) {
+  LONG n = 3;
+  BSTR bstrThree = SysAllocString(OLESTR("3"));
+  VARIANT three;
+  VariantInit(&three);
+  three.vt = VT_I4;
+  three.lVal = 3;
+  const auto ref = [](VARTYPE vt, void* p) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = static_cast<VARTYPE>(VT_BYREF | vt);
+    v.byref = p;
+    return v;
+  };
+  const auto decimal = [](BYTE scale, BYTE sign) {
+    VARIANT v;
+    VariantInit(&v);
+    v.decVal.scale = scale;
+    v.decVal.sign = sign;
+    v.decVal.Lo64 = sign == DECIMAL_NEG ? 3 : 12345;
+    v.vt = VT_DECIMAL;  // over the DECIMAL's reserved field
+    return v;
+  };
+  VARIANT link1 = ref(VT_VARIANT, &three);  // one reference to 3
+  VARIANT link2 = ref(VT_VARIANT, &link1);  // a chain two deep
+  VARIANT link3 = ref(VT_VARIANT, &link2);  // three deep
+  VARIANT loop = ref(VT_VARIANT, nullptr);
+  loop.pvarVal = &loop;  // a reference to itself
+  // References behind the second link, which the platform refuses (no system's conversion
+  // may see those to nothing).
+  VARIANT toThree1 = ref(VT_I4, &n);
+  VARIANT toThree2 = ref(VT_VARIANT, &toThree1);
+  VARIANT nothing1 = ref(VT_I4, nullptr);
+  VARIANT toNothing1 = ref(VT_VARIANT, &nothing1);
+  VARIANT toNothing2 = ref(VT_VARIANT, &toNothing1);
+  VARIANT nullLink = ref(VT_VARIANT, nullptr);
+  VARIANT toNullLink1 = ref(VT_VARIANT, &nullLink);
+  VARIANT toNullLink2 = ref(VT_VARIANT, &toNullLink1);
+  VARIANT noText = ref(VT_BSTR, nullptr);
+  VARIANT toNoText1 = ref(VT_VARIANT, &noText);
+  VARIANT toNoText2 = ref(VT_VARIANT, &toNoText1);
+  VARIANT empty;
+  VariantInit(&empty);
+  VARIANT missing = Missing();
+  struct Case {
+    const char* pszName;
+    VARIANT x;
+    double dResult;  // < 0: refused
+  };
+  const Case cases[] = {
+      {"VT_I4 by reference", ref(VT_I4, &n), 9},
+      {"VT_BSTR by reference", ref(VT_BSTR, &bstrThree), 9},
+      {"a reference to a VARIANT", link1, 9},
+      {"a chain two deep: the platform follows the second link", link2, 9},
+      {"a reference to an empty VARIANT ends the list", ref(VT_VARIANT, &empty), 1},
+      {"a reference to an omitted one ends the list", ref(VT_VARIANT, &missing), 1},
+      {"VT_I4 by reference to nothing", ref(VT_I4, nullptr), -1},
+      {"VT_BSTR by reference to nothing", ref(VT_BSTR, nullptr), -1},
+      {"VT_VARIANT by reference to nothing", ref(VT_VARIANT, nullptr), -1},
+      {"a chain three deep, which the platform does not follow", link3, -1},
+      {"a reference to itself", loop, -1},
+      {"a chain two deep to a VT_I4 reference to 3", ref(VT_VARIANT, &toThree2), -1},
+      {"a reference to a VT_I4 reference to nothing", toNothing1, -1},
+      {"a chain two deep to a VT_I4 reference to nothing", toNothing2, -1},
+      {"a chain two deep to a VT_BSTR reference to nothing", toNoText2, -1},
+      {"a reference to a VARIANT reference to nothing", toNullLink1, -1},
+      {"a chain two deep to a VARIANT reference to nothing", toNullLink2, -1},
+      {"an array", WexlTestVariant(VT_ARRAY | VT_I4, 0), -1},
+      // DECIMALs no value has: every system refuses them (Wine's text conversion would read a
+      // scale of 29 or a stray sign bit, and write past its buffer for a scale of 254).
+      {"a DECIMAL of scale 29", decimal(29, 0), -1},
+      {"a DECIMAL of scale 254", decimal(254, 0), -1},
+      {"a DECIMAL with a stray sign bit", decimal(2, 0x24), -1},
+      {"a DECIMAL 3", decimal(0, DECIMAL_NEG), 3},
+      {"a record", WexlTestVariant(VT_RECORD, 0), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    const ThirdArgument r = CalculateWith(c.x);
+    if (c.dResult < 0) {
+      ExpectRefused(r);
+    } else {
+      EXPECT_EQ(r.hr, S_OK) << r.strSource << ": " << r.strDescription;
+      EXPECT_EQ(r.nResult, Cy(c.dResult));
+    }
+  }
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(three.vt, VT_I4) << "the caller's VARIANTs stay as they were";
+  EXPECT_EQ(link1.vt, VT_BYREF | VT_VARIANT);
+
+  // The engine meets the arguments in order: an error before the refused one is its own, an
+  // absent one before it keeps it from being looked at, operands before it are gone with it.
+  const VARIANT nothing = ref(VT_I4, nullptr);
+  COleVariant rgOperator[2] = {nothing, Str(OLESTR("+"))};
+  DISPPARAMS params = {rgOperator, nullptr, 2, 0};
+  EXCEPINFO excep = {};
+  EXPECT_EQ(m_pCalc->Invoke(kDispidCalculate, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr,
+                            &excep, nullptr),
+            DISP_E_EXCEPTION);
+  EXPECT_EQ(WexlTestUtf8(excep.bstrDescription), "Operator not expected. No operands exist.");
+  SysFreeString(excep.bstrSource);
+  SysFreeString(excep.bstrDescription);
+  VARIANT rgAbsent[3] = {nothing, empty, I4(1)};
+  params = {rgAbsent, nullptr, 3, 0};
+  EXPECT_EQ(m_pCalc->Invoke(kDispidCalculate, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr,
+                            nullptr, nullptr),
+            S_OK);
+  EXPECT_EQ(Peek(), Cy(1));
+  IWexlUtlCalc* pCalc = nullptr;
+  ASSERT_EQ(m_pCalc->QueryInterface(IID_IWexlUtlCalc, reinterpret_cast<void**>(&pCalc)), S_OK);
+  const COleVariant none = Missing();
+  EXPECT_EQ(pCalc->Calculate(I4(2), nothing, none, none, none, none, none), WEXL_E_CALC);
+  pCalc->Release();
+  EXPECT_EQ(Peek(), 0);
+  SysFreeString(bstrThree);
+}
+
+// Every VARTYPE with a zero payload. A type no VARIANT holds (all but 90) Invoke refuses with
+// DISP_E_BADVARTYPE before anything runs, as the system's type information does on Windows.
+// Of the others, by the rules of our platform layer: VT_EMPTY and VT_ERROR end the list; the
+// numbers and texts by value are read as 0; VT_NULL, VT_DATE and the objects the engine
+// refuses as it reads them; a reference is to nothing, refused with DISP_E_TYPEMISMATCH; the
+// rest (arrays, records, VT_VARIANT by value) our layer does not convert: DISP_E_BADVARTYPE.
+// On Windows the system's rules decide what it converts, but every type still either ends the
+// list (VT_EMPTY and VT_ERROR alone), is read, or fails the call: none is dropped.
+TEST_F(WexlUtlCalcArgumentTest, EveryTypeWithAZeroPayloadIsReadOrRefusedNeverDropped) {
+  enum Rule { kNoVariant, kEnds, kZero, kEngineRefuses, kReadsAsText, kRefused };
+  const auto rule = [](VARTYPE vt, HRESULT* phr) {
+    *phr = S_OK;
+    const VARTYPE base = vt & VT_TYPEMASK;
+    const VARTYPE flags = vt & ~VT_TYPEMASK;
+    const bool bScalar = (base >= VT_I2 && base <= VT_DECIMAL && base != VT_VARIANT) ||
+                         (base >= VT_I1 && base <= VT_UINT);
+    const bool bVariant = (flags == 0 && base <= VT_NULL) ||
+                          ((flags & ~(VT_ARRAY | VT_BYREF)) == 0 &&
+                           ((base >= VT_I2 && base <= VT_DECIMAL) ||
+                            (base >= VT_I1 && base <= VT_UINT) || base == VT_RECORD));
+    *phr = vt == (VT_BYREF | base) && (bScalar || base == VT_VARIANT) ? DISP_E_TYPEMISMATCH
+                                                                      : DISP_E_BADVARTYPE;
+    if (vt == VT_EMPTY || vt == VT_ERROR || vt == VT_NULL || vt == VT_DISPATCH ||
+        vt == VT_UNKNOWN || vt == VT_DATE || (vt == base && bScalar)) {
+      *phr = S_OK;
+    }
+    if (!bVariant) return kNoVariant;
+    if (vt == VT_EMPTY || vt == VT_ERROR) return kEnds;
+    if (vt == VT_NULL || vt == VT_DISPATCH || vt == VT_UNKNOWN) return kEngineRefuses;
+    if (vt == VT_DATE) return kReadsAsText;  // midnight's text is no number
+    if (vt == base && bScalar) return kZero;
+    return kRefused;
+  };
+  const bool bSystem = wexl_test::OnSystemLibrary();
+  int nCounts[kRefused + 1] = {};
+  for (unsigned n = 0; n <= 0xFFFF; ++n) {
+    const VARTYPE vt = static_cast<VARTYPE>(n);
+    VARIANT x;
+    std::memset(static_cast<void*>(&x), 0, sizeof(x));
+    x.vt = vt;
+    const ThirdArgument r = CalculateWith(x);
+    HRESULT hrRule;
+    const Rule expected = rule(vt, &hrRule);
+    ++nCounts[expected];
+    if (expected == kNoVariant) {
+      EXPECT_EQ(r.hr, DISP_E_BADVARTYPE) << std::hex << n;
+      EXPECT_EQ(r.nResult, 0) << std::hex << n;
+      continue;
+    }
+    if (bSystem) {
+      if (expected == kEnds) {
+        EXPECT_EQ(r.nResult, Cy(1)) << std::hex << n;
+      } else if (r.hr == S_OK) {
+        EXPECT_EQ(r.nResult, Cy(6)) << std::hex << n;
+      } else {
+        EXPECT_EQ(r.hr, DISP_E_EXCEPTION) << std::hex << n;
+        EXPECT_EQ(r.nResult, 0) << std::hex << n;
+      }
+      continue;
+    }
+    VARIANT normalized;
+    VariantInit(&normalized);
+    EXPECT_EQ(NormalizeArgument(&x, &normalized), hrRule) << std::hex << n;
+    VariantClear(&normalized);
+    switch (expected) {
+      case kEnds:
+        EXPECT_EQ(r.hr, S_OK) << std::hex << n;
+        EXPECT_EQ(r.nResult, Cy(1)) << std::hex << n;
+        break;
+      case kZero:
+        EXPECT_EQ(r.hr, S_OK) << std::hex << n;
+        EXPECT_EQ(r.nResult, Cy(6)) << std::hex << n;
+        break;
+      case kReadsAsText:
+        EXPECT_EQ(r.hr, DISP_E_EXCEPTION) << std::hex << n;
+        EXPECT_EQ(r.strSource, "ZNumericString::FromString") << std::hex << n;
+        break;
+      default:
+        ExpectRefused(r);
+        break;
+    }
+  }
+  // 90 types a VARIANT holds: 2 absent, 16 read as 0, 4 the engine refuses, 21 references,
+  // 47 arrays, records and VT_VARIANT by value.
+  EXPECT_EQ(nCounts[kNoVariant], 65536 - 90);
+  EXPECT_EQ(nCounts[kEnds], 2);
+  EXPECT_EQ(nCounts[kZero], 16);
+  EXPECT_EQ(nCounts[kEngineRefuses] + nCounts[kReadsAsText], 4);
+  EXPECT_EQ(nCounts[kRefused], 21 + 47);
+  // NormalizeArgument, called without Invoke's check, refuses what our layer does not convert.
+  if (!bSystem) {
+    for (const VARTYPE vt : {VARTYPE{VT_VOID}, VARTYPE{VT_VECTOR | VT_I4}, VARTYPE{0x0FFF},
+                             VARTYPE{VT_BYREF | VT_EMPTY}, VARTYPE{VT_ARRAY | VT_I4}}) {
+      VARIANT x;
+      std::memset(static_cast<void*>(&x), 0, sizeof(x));
+      x.vt = vt;
+      VARIANT normalized;
+      VariantInit(&normalized);
+      EXPECT_EQ(NormalizeArgument(&x, &normalized), DISP_E_BADVARTYPE) << vt;
+    }
+  }
+}
+
+// An argument object whose value (DISPID_VALUE) is read by the platform's conversion, and
+// whose getter takes the calculator's result with Clear set: a call back into the same object
+// while Calculate reads its arguments.
+class ReentrantValue final : public IDispatch {
+ public:
+  explicit ReentrantValue(IDispatch* pCalc) : m_pCalc(pCalc) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IDispatch) {
+      *ppv = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_nRefs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --m_nRefs; }  // lives on the stack
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override {
+    *pctinfo = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* pResult,
+                                   EXCEPINFO*, UINT*) override {
+    if (dispid != DISPID_VALUE || pResult == nullptr) return DISP_E_MEMBERNOTFOUND;
+    ++m_nReads;
+    const WexlInvokeResult taken =
+        WexlTestInvoke(m_pCalc, kDispidGetCalcResult, {COleVariant(LONG{1}, VT_BOOL)});
+    m_nTaken = taken.result.cyVal.int64;
+    VariantInit(pResult);
+    pResult->vt = VT_I4;
+    pResult->lVal = 10;
+    return S_OK;
+  }
+
+  ULONG m_nRefs = 1;
+  int m_nReads = 0;
+  LONGLONG m_nTaken = -1;
+
+ private:
+  IDispatch* m_pCalc;
+};
+
+// A call back into the calculator while it reads an argument works on the state as that call
+// left it, as if the argument had been read before: never an unrelated error.
+TEST_F(WexlUtlCalcTest, ACallBackWhileAnArgumentIsReadWorksOnTheStateAsItStands) {
+  struct Case {
+    const char* pszName;
+    bool bOperatorAfter;  // the object directly before "+": the engine applies both at once
+    double dResult;
+  };
+  const Case cases[] = {{"5, X, \"+\"", true, 10}, {"5, X, 2, \"+\"", false, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    ReentrantValue value(m_pCalc);
+    COleVariant object;
+    object.vt = VT_DISPATCH;
+    object.pdispVal = &value;
+    value.AddRef();  // the VARIANT's reference
+    Args args = {I4(5), object};
+    if (!c.bOperatorAfter) args.push_back(I4(2));
+    args.push_back(Str(OLESTR("+")));
+    const WexlInvokeResult r = Calculate(args);
+    if (!wexl_test::OnSystemLibrary()) {
+      // Our platform layer reads no object's value: the engine refuses it.
+      EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+      EXPECT_EQ(r.strSource, "ZUtlCalc::FromVariant");
+      EXPECT_EQ(value.m_nReads, 0);
+    } else {
+      ASSERT_EQ(r.hr, S_OK) << r.strSource << ": " << r.strDescription;
+      EXPECT_GE(value.m_nReads, 1);
+      EXPECT_EQ(value.m_nTaken, Cy(5)) << "the getter took what stood before it";
+      EXPECT_EQ(Peek(), Cy(c.dResult));
+    }
+    Result(Bool(true));
+    object.vt = VT_EMPTY;  // the reference went with the copies; the object is on the stack
+  }
+}
+
 TEST_F(WexlUtlCalcTest, ClearFlag) {
   VARIANT_BOOL bTrue = VARIANT_TRUE;
   VARIANT_BOOL bFalse = VARIANT_FALSE;
@@ -184,6 +528,21 @@ TEST_F(WexlUtlCalcTest, ClearFlag) {
   COleVariant heldTrue = Bool(true);
   COleVariant refVariant = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
   refVariant.pvarVal = &heldTrue;
+  // References behind the first link, which the platform refuses (no system's conversion may
+  // see those to nothing).
+  VARIANT_BOOL bTrueToo = VARIANT_TRUE;
+  COleVariant refTrueToo = WexlTestVariant(VT_BYREF | VT_BOOL, 0);
+  refTrueToo.pboolVal = &bTrueToo;
+  COleVariant toRefTrue = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
+  toRefTrue.pvarVal = &refTrueToo;
+  COleVariant nothing = WexlTestVariant(VT_BYREF | VT_BOOL, 0);
+  COleVariant toNothing = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
+  toNothing.pvarVal = &nothing;
+  COleVariant toNothing2 = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
+  toNothing2.pvarVal = &toNothing;
+  COleVariant nullLink = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
+  COleVariant toNullLink = WexlTestVariant(VT_BYREF | VT_VARIANT, 0);
+  toNullLink.pvarVal = &nullLink;
   struct Case {
     const char* pszName;
     COleVariant clear;
@@ -197,6 +556,10 @@ TEST_F(WexlUtlCalcTest, ClearFlag) {
       {"a boolean by reference, true", refTrue, true},
       {"a boolean by reference, false", refFalse, false},
       {"a variant by reference holding true", refVariant, true},
+      {"a reference to a boolean reference to true", toRefTrue, false},
+      {"a reference to a boolean reference to nothing", toNothing, false},
+      {"a chain two deep to a boolean reference to nothing", toNothing2, false},
+      {"a reference to a VARIANT reference to nothing", toNullLink, false},
       {"an omitted argument", Missing(), false},
       {"empty", COleVariant(), false},
       {"a text that is no boolean", Str(OLESTR("maybe")), false},
@@ -248,6 +611,63 @@ TEST_F(WexlUtlCalcTest, EngineErrorsBecomeExceptionInfo) {
     EXPECT_EQ(r.strDescription, c.pszDescription);
     EXPECT_EQ(Peek(), 0) << "a failed Calculate empties the engine";
   }
+}
+
+// The caller's EXCEPINFO may hold anything before the call: after an engine error every field
+// is the error's or cleared, on every system.
+TEST_F(WexlUtlCalcTest, ExceptionInfoIsFilledWhole) {
+  for (const DISPID dispid : {kDispidCalculate, kDispidGetCalcResult}) {
+    SCOPED_TRACE(dispid);
+    if (dispid == kDispidGetCalcResult) {
+      ASSERT_EQ(Calculate({Str(OLESTR("1000000000000000"))}).hr, S_OK);
+    }
+    COleVariant args[] = {Str(OLESTR("*")), I4(5)};
+    COleVariant clear = Bool(true);
+    DISPPARAMS params = {dispid == kDispidCalculate ? args : &clear, nullptr,
+                         dispid == kDispidCalculate ? 2u : 1u, 0};
+    EXCEPINFO excep;
+    std::memset(static_cast<void*>(&excep), 0x5A, sizeof(excep));
+    VARIANT result;
+    VariantInit(&result);
+    ASSERT_EQ(
+        m_pCalc->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &params, &result, &excep, nullptr),
+        DISP_E_EXCEPTION);
+    EXPECT_EQ(excep.wCode, 0);
+    EXPECT_EQ(excep.wReserved, 0);
+    EXPECT_FALSE(WexlTestUtf8(excep.bstrSource).empty());
+    EXPECT_FALSE(WexlTestUtf8(excep.bstrDescription).empty());
+    EXPECT_EQ(excep.bstrHelpFile, nullptr);
+    EXPECT_EQ(excep.dwHelpContext, 0u);
+    EXPECT_EQ(excep.pvReserved, nullptr);
+    EXPECT_EQ(excep.pfnDeferredFillIn, nullptr);
+    EXPECT_EQ(excep.scode, WEXL_E_CALC);
+    SysFreeString(excep.bstrSource);
+    SysFreeString(excep.bstrDescription);
+    Result(Bool(true));
+  }
+}
+
+// The result VARIANT, whatever the caller left in it, is empty after Calculate and after a
+// failed GetCalcResult, on every system.
+TEST_F(WexlUtlCalcTest, ResultVariantIsEmptyWithoutAResult) {
+  COleVariant three = I4(3);
+  DISPPARAMS calc = {&three, nullptr, 1, 0};
+  VARIANT result;
+  result.vt = VT_I4;
+  result.lVal = 99;
+  ASSERT_EQ(m_pCalc->Invoke(kDispidCalculate, IID_NULL, 0, DISPATCH_METHOD, &calc, &result, nullptr,
+                            nullptr),
+            S_OK);
+  EXPECT_EQ(result.vt, VT_EMPTY);
+  ASSERT_EQ(Calculate({Str(OLESTR("1000000000000000"))}).hr, S_OK);
+  COleVariant clear = Bool(true);
+  DISPPARAMS get = {&clear, nullptr, 1, 0};
+  result.vt = VT_I4;
+  EXPECT_EQ(m_pCalc->Invoke(kDispidGetCalcResult, IID_NULL, 0, DISPATCH_METHOD, &get, &result,
+                            nullptr, nullptr),
+            WEXL_E_CALC);
+  EXPECT_EQ(result.vt, VT_EMPTY);
+  Result(Bool(true));
 }
 
 TEST_F(WexlUtlCalcTest, FailedResultLeavesTheEngineAsItWas) {
@@ -323,22 +743,45 @@ TEST_F(WexlUtlCalcTest, DispatchProtocolErrors) {
        DISPATCH_METHOD,
        {1},
        DISP_E_PARAMNOTOPTIONAL},
+      {"named -1", kDispidCalculate, {I4(1), I4(2)}, DISPATCH_METHOD, {-1}, DISP_E_PARAMNOTFOUND},
+      {"named DISPID_PROPERTYPUT in a method call",
+       kDispidCalculate,
+       {I4(1), I4(2)},
+       DISPATCH_METHOD,
+       {DISPID_PROPERTYPUT},
+       DISP_E_PARAMNOTFOUND},
+      {"P2 named twice",
+       kDispidCalculate,
+       {I4(1), I4(2), I4(3)},
+       DISPATCH_METHOD,
+       {1, 1},
+       DISP_E_PARAMNOTFOUND},
   };
-  // Under Wine the system's ITypeInfo::Invoke serves IDispatch, and Wine 8.0's is laxer with
-  // the argument count and named arguments than Windows: those cases are known differences.
-  const std::set<std::string> kWineLax = {"eight arguments", "named parameter beyond P7",
-                                          "named ReturnVal", "P1 given twice",
-                                          "required P1 left out"};
-  const bool bWine = wexl_test::OnWine();
+  // Every system answers alike: the object checks the call before the system's type
+  // information (which serves Invoke on Windows) sees it.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
-    wexl_test::ExpectKnownDifference(
-        bWine && kWineLax.count(c.pszName) != 0,
-        "Wine 8.0's ITypeInfo::Invoke takes surplus and misnamed arguments",
-        [&] { EXPECT_EQ(WexlTestInvoke(m_pCalc, c.dispid, c.args, c.wFlags, c.named).hr, c.hr); });
+    EXPECT_EQ(WexlTestInvoke(m_pCalc, c.dispid, c.args, c.wFlags, c.named).hr, c.hr);
   }
   EXPECT_EQ(WexlTestInvoke(m_pCalc, kDispidCalculate, {I4(1), I4(2)}, DISPATCH_METHOD, {7}).uArgErr,
             0u);
+  // Every combination of the four flags (and all bits set): a method call wherever
+  // DISPATCH_METHOD is among them, the property puts included; no member otherwise. No other
+  // DISPID names a member.
+  for (unsigned nFlags = 0; nFlags <= 16; ++nFlags) {
+    const WORD wFlags = static_cast<WORD>(nFlags == 16 ? 0xFFFF : nFlags);
+    SCOPED_TRACE(wFlags);
+    const HRESULT hr = (wFlags & DISPATCH_METHOD) != 0 ? S_OK : DISP_E_MEMBERNOTFOUND;
+    EXPECT_EQ(WexlTestInvoke(m_pCalc, kDispidCalculate, {I4(1)}, wFlags).hr, hr);
+    EXPECT_EQ(WexlTestInvoke(m_pCalc, kDispidGetCalcResult, {Bool(true)}, wFlags).hr, hr);
+  }
+  const DISPID rgOthers[] = {DISPID_VALUE, DISPID_UNKNOWN, DISPID_PROPERTYPUT, DISPID_NEWENUM,
+                             INT_MIN,      INT_MAX,        0x60020000};
+  for (const DISPID dispid : rgOthers) {
+    SCOPED_TRACE(dispid);
+    EXPECT_EQ(WexlTestInvoke(m_pCalc, dispid, {I4(1)}, DISPATCH_METHOD | DISPATCH_PROPERTYGET).hr,
+              DISP_E_MEMBERNOTFOUND);
+  }
   DISPPARAMS none = {nullptr, nullptr, 0, 0};
   EXPECT_EQ(m_pCalc->Invoke(kDispidCalculate, IID_IDispatch, 0, DISPATCH_METHOD, &none, nullptr,
                             nullptr, nullptr),
@@ -346,9 +789,41 @@ TEST_F(WexlUtlCalcTest, DispatchProtocolErrors) {
   EXPECT_EQ(m_pCalc->Invoke(kDispidCalculate, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr,
                             nullptr, nullptr),
             E_INVALIDARG);
-  if (!bWine) {  // Wine took some of them
-    EXPECT_EQ(Peek(), 0) << "refused calls change nothing";
-  }
+  // Counts that lie: named arguments without their array, an argument count of 2^32 - 1.
+  COleVariant rgvarg[2] = {I4(1), I4(2)};
+  DISPPARAMS noNames = {rgvarg, nullptr, 2, 1};
+  EXPECT_EQ(m_pCalc->Invoke(kDispidCalculate, IID_NULL, 0, DISPATCH_METHOD, &noNames, nullptr,
+                            nullptr, nullptr),
+            E_INVALIDARG);
+  DISPPARAMS huge = {rgvarg, nullptr, 0xFFFFFFFFu, 0};
+  EXPECT_EQ(m_pCalc->Invoke(kDispidCalculate, IID_NULL, 0, DISPATCH_METHOD, &huge, nullptr, nullptr,
+                            nullptr),
+            DISP_E_BADPARAMCOUNT);
+  DISPID named = 0;
+  DISPPARAMS moreNamedThanArgs = {rgvarg, &named, 1, 2};
+  EXPECT_EQ(m_pCalc->Invoke(kDispidCalculate, IID_NULL, 0, DISPATCH_METHOD, &moreNamedThanArgs,
+                            nullptr, nullptr, nullptr),
+            E_INVALIDARG);
+  EXPECT_EQ(Peek(), 0) << "refused calls change nothing";
+}
+
+// Without an EXCEPINFO an engine error is its own HRESULT, through Invoke as through the
+// interface's slot.
+TEST_F(WexlUtlCalcTest, EngineErrorWithoutExceptionInfoIsItsOwnHResult) {
+  COleVariant args[] = {Str(OLESTR("*")), I4(5)};
+  DISPPARAMS params = {args, nullptr, 2, 0};
+  VARIANT result;
+  VariantInit(&result);
+  EXPECT_EQ(m_pCalc->Invoke(kDispidCalculate, IID_NULL, 0, DISPATCH_METHOD, &params, &result,
+                            nullptr, nullptr),
+            WEXL_E_CALC);
+  ASSERT_EQ(Calculate({Str(OLESTR("1000000000000000"))}).hr, S_OK);
+  COleVariant clear = Bool(true);
+  DISPPARAMS one = {&clear, nullptr, 1, 0};
+  EXPECT_EQ(m_pCalc->Invoke(kDispidGetCalcResult, IID_NULL, 0, DISPATCH_METHOD, &one, &result,
+                            nullptr, nullptr),
+            WEXL_E_CALC);
+  EXPECT_EQ(Result(Bool(true)).hr, DISP_E_EXCEPTION) << "the failed result kept the engine";
 }
 
 TEST_F(WexlUtlCalcTest, NamedArgumentsAndMethodPropertyGet) {
@@ -401,6 +876,24 @@ TEST_F(WexlUtlCalcTest, GetIDsOfNames) {
   LPOLESTR name = const_cast<LPOLESTR>(OLESTR("Calculate"));
   DISPID id = 0;
   EXPECT_EQ(m_pCalc->GetIDsOfNames(IID_IUnknown, &name, 1, 0, &id), DISP_E_UNKNOWNINTERFACE);
+  // IDispatch's own members are no names of the object, whatever a system's type information
+  // lists.
+  for (const OLECHAR* psz : {OLESTR("QueryInterface"), OLESTR("Invoke"), OLESTR("AddRef"),
+                             OLESTR("GetIDsOfNames"), OLESTR("")}) {
+    LPOLESTR member = const_cast<LPOLESTR>(psz);
+    id = 99;
+    EXPECT_EQ(m_pCalc->GetIDsOfNames(IID_NULL, &member, 1, 0, &id), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(id, DISPID_UNKNOWN);
+  }
+  // Pointers that are not there.
+  EXPECT_EQ(m_pCalc->GetIDsOfNames(IID_NULL, nullptr, 1, 0, &id), E_INVALIDARG);
+  EXPECT_EQ(m_pCalc->GetIDsOfNames(IID_NULL, &name, 1, 0, nullptr), E_INVALIDARG);
+  EXPECT_EQ(m_pCalc->GetIDsOfNames(IID_NULL, nullptr, 0, 0, nullptr), S_OK);
+  LPOLESTR rgNull[2] = {const_cast<LPOLESTR>(OLESTR("Calculate")), nullptr};
+  DISPID rgId[2] = {0, 0};
+  EXPECT_EQ(m_pCalc->GetIDsOfNames(IID_NULL, rgNull, 2, 0, rgId), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(rgId[0], kDispidCalculate);
+  EXPECT_EQ(rgId[1], DISPID_UNKNOWN);
 }
 
 TEST_F(WexlUtlCalcTest, TypeInformation) {

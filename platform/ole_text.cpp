@@ -35,18 +35,21 @@ size_t PutUtf8(char* out, uint32_t cp) {
   return 4;
 }
 
-// The UTF-8 form of the UTF-16 text written at out (when not null); returns its length.
-// Measured first and then written, so that the byte string is allocated once.
-size_t WideToUtf8(const OLECHAR* pwszText, char* out) {
+// The UTF-8 form of the UTF-16 text written at out (when not null); returns its length. The
+// text ends at its NUL, or with bCounted after cch units (NULs inside included). Measured first
+// and then written, so that the byte string is allocated once.
+size_t WideToUtf8(const OLECHAR* pwszText, size_t cch, bool bCounted, char* out) {
   size_t n = 0;
-  for (size_t i = 0; pwszText[i] != 0; ++i) {
+  for (size_t i = 0; bCounted ? i < cch : pwszText[i] != 0; ++i) {
     uint32_t cu = pwszText[i];
     if (cu < 0x80) {
       if (out != nullptr) out[n] = static_cast<char>(cu);
       ++n;
       continue;
     }
-    if (cu >= 0xD800 && cu <= 0xDBFF && pwszText[i + 1] >= 0xDC00 && pwszText[i + 1] <= 0xDFFF) {
+    const bool bNext = bCounted ? i + 1 < cch : pwszText[i + 1] != 0;
+    if (cu >= 0xD800 && cu <= 0xDBFF && bNext && pwszText[i + 1] >= 0xDC00 &&
+        pwszText[i + 1] <= 0xDFFF) {
       cu = 0x10000 + ((cu - 0xD800) << 10) + (static_cast<uint32_t>(pwszText[i + 1]) - 0xDC00);
       ++i;
     } else if (cu >= 0xD800 && cu <= 0xDFFF) {
@@ -137,11 +140,18 @@ char* WexlAllocUtf8FromOle(const OLECHAR* pwszText) {
     if (pBytes != nullptr) std::copy(pwszText, pwszText + ascii, pBytes);
     return pBytes;
   }
-  const size_t n = WideToUtf8(pwszText, nullptr);
+  const size_t n = WideToUtf8(pwszText, 0, false, nullptr);
   if (n > 0xFFFFFFF0u) return nullptr;
   char* pBytes = reinterpret_cast<char*>(SysAllocStringByteLen(nullptr, static_cast<UINT>(n)));
-  if (pBytes != nullptr) WideToUtf8(pwszText, pBytes);
+  if (pBytes != nullptr) WideToUtf8(pwszText, 0, false, pBytes);
   return pBytes;
+}
+
+std::string WexlUtf8FromOle(const OLECHAR* pwszText, size_t cch) {
+  if (pwszText == nullptr || cch == 0) return std::string();
+  std::string strText(WideToUtf8(pwszText, cch, true, nullptr), '\0');
+  WideToUtf8(pwszText, cch, true, &strText[0]);
+  return strText;
 }
 
 BSTR WexlAllocBstrFromUtf8(const char* pszText, size_t n) {

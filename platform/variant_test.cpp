@@ -105,6 +105,27 @@ TEST(Variant, CopyDuplicatesTextsAndCountsReferences) {
   EXPECT_EQ(1u, unk.refs);
 }
 
+// A BSTR made of an odd count of bytes ends with a NUL code unit inside it, so that whatever
+// reads it up to its NUL (a copy, a conversion) stays within the string.
+TEST(Variant, OddByteLengthTextsEndWithANulCodeUnit) {
+  const char bytes[] = "1234567890";
+  for (UINT n = 0; n < 10; ++n) {
+    SCOPED_TRACE(n);
+    BSTR bstr = SysAllocStringByteLen(bytes, n);
+    ASSERT_NE(bstr, nullptr);
+    EXPECT_EQ(SysStringByteLen(bstr), n);
+    EXPECT_EQ(reinterpret_cast<const char*>(bstr)[n], 0);
+    EXPECT_EQ(bstr[(n + 1) / 2], 0);
+    Variant text;
+    text->vt = VT_BSTR;
+    text->bstrVal = bstr;
+    Variant copy;
+    EXPECT_EQ(S_OK, VariantCopy(&copy, &text));
+    Variant number;
+    VariantChangeType(&number, &copy, 0, VT_CY);
+  }
+}
+
 TEST(Variant, CopyKeepsReferencesAndCopyIndFollowsThem) {
   LONG x = 42;
   Variant ref;

@@ -12,6 +12,7 @@
 
 #include "record/record_image_internal.h"
 #include "record/record_internal.h"
+#include "runtime/image_cursor_internal.h"
 #include "wexlcalc/utl_record.h"
 #include "wexlcalc/zbytestring.h"
 #include "wexlcalc/zerr.h"
@@ -24,32 +25,20 @@ constexpr LONG kImageVersion = 3;
 const char kBeginMarker[] = "BeginRecord";
 const char kEndMarker[] = "EndRecord";
 
-// Records nested below the one being read, counted per thread across the mutual recursion of
-// UiFromImage and DeserializeImp.
-thread_local int t_nNesting = 0;
-
-class NestingScope {
- public:
-  NestingScope() { ++t_nNesting; }
-  ~NestingScope() { --t_nNesting; }
-  NestingScope(const NestingScope&) = delete;
-  NestingScope& operator=(const NestingScope&) = delete;
-};
-
-// Records nested below the one being written, per thread. The reader refuses an image nested
-// deeper than kMaxImageNesting, so the writer refuses to make one (and its recursion stays as
-// shallow as the reader's).
-thread_local int t_nWriteNesting = -1;
+// Records nested below the one being written, per thread: the writer's recursion runs through
+// UiToImage, which has no room for more. The readers refuse an image nested deeper than
+// kMaxNesting, so the writer refuses to make one (and its recursion stays as shallow as the
+// reader's).
+thread_local wexlcalc_image::NestingGuard t_writeNesting(-1);
 
 class WriteNestingScope {
  public:
   WriteNestingScope() {
-    if (t_nWriteNesting >= wexlcalc_record::kMaxImageNesting) {
+    if (!t_writeNesting.Enter()) {
       ZThrowRecordError("ZUtlRecord::Serialize", "Records nested too deeply for an image");
     }
-    ++t_nWriteNesting;
   }
-  ~WriteNestingScope() { --t_nWriteNesting; }
+  ~WriteNestingScope() { t_writeNesting.Leave(); }
   WriteNestingScope(const WriteNestingScope&) = delete;
   WriteNestingScope& operator=(const WriteNestingScope&) = delete;
 };
@@ -94,22 +83,21 @@ inline unsigned char* PutText(unsigned char* pDest, const char* pszText, size_t 
   return pDest + nSize;
 }
 
-// The size of the text item at pSrc, its NUL included, or 0 when no NUL lies within the
-// nRemaining bytes: a text must end before the image does.
-inline LONG TextItemSize(const unsigned char* pSrc, LONG nRemaining) {
-  const void* pNul =
-      nRemaining > 0 ? std::memchr(pSrc, 0, static_cast<size_t>(nRemaining)) : nullptr;
-  return pNul != nullptr ? static_cast<LONG>(static_cast<const unsigned char*>(pNul) - pSrc) + 1
+// The size of the text item at pSrc, its NUL included, or 0 when no NUL lies within the nLeft
+// bytes: a text must end before the image does.
+inline size_t TextItemSize(const unsigned char* pSrc, size_t nLeft) {
+  const void* pNul = nLeft > 0 ? std::memchr(pSrc, 0, nLeft) : nullptr;
+  return pNul != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(pNul) - pSrc) + 1
                          : 0;
 }
 
-// Makes *ppSlot the string cell of the n-byte text item at pSrc (n from TextItemSize; nRemaining
+// Makes *ppSlot the string cell of the n-byte text item at pSrc (n from TextItemSize; nLeft
 // bytes can be read at pSrc): what AssignByteString makes of the n bytes, except that a text
 // ending in 0x01 loses that character. Returns false when memory ran out (the slot is then
 // NULL).
-inline bool GetTextCell(void** ppSlot, const unsigned char* pSrc, LONG n, LONG nRemaining) {
+inline bool GetTextCell(void** ppSlot, const unsigned char* pSrc, size_t n, size_t nLeft) {
   const char* pBytes = reinterpret_cast<const char*>(pSrc);
-  if (nRemaining - n >= 2) {
+  if (nLeft - n >= 2) {
     // The two bytes that follow are copied along and overwritten with the cell's two NULs:
     // one copy into the new buffer instead of clearing it first.
     if (*ppSlot != nullptr) UiFree(ppSlot);
@@ -118,7 +106,7 @@ inline bool GetTextCell(void** ppSlot, const unsigned char* pSrc, LONG n, LONG n
     pCell[n] = '\0';
     pCell[n + 1] = '\0';
     *ppSlot = pCell;
-  } else if (AssignByteString(ppSlot, n, pBytes, 0) < 0) {
+  } else if (AssignByteString(ppSlot, static_cast<LONG>(n), pBytes, 0) < 0) {
     return false;
   }
   char* pszText = static_cast<char*>(*ppSlot);
@@ -126,11 +114,26 @@ inline bool GetTextCell(void** ppSlot, const unsigned char* pSrc, LONG n, LONG n
   return true;
 }
 
-// A text of the image's head or column table, freed when it goes out of scope.
-struct TextFree {
-  void operator()(char* p) const { ZBinSysFreeString(p); }
+// A text item of the image's head or column table, read in place: its characters before the
+// NUL, less a last 0x01 (which a string cell loses too).
+struct ImageText {
+  const char* p;
+  size_t n;
+  char At(size_t i) const { return i < n ? p[i] : '\0'; }
+  bool EqualsNoCase(const char* psz) const {
+    for (size_t i = 0; i < n; ++i) {
+      if (psz[i] == '\0' || AsciiLower(p[i]) != AsciiLower(psz[i])) return false;
+    }
+    return psz[n] == '\0';
+  }
+  // Copies at most nSize - 1 characters and terminates pDst, as CopyString does.
+  void CopyTo(char* pDst, size_t nSize) const {
+    const size_t nCopy = n < nSize - 1 ? n : nSize - 1;
+    std::memcpy(pDst, p, nCopy);
+    pDst[nCopy] = '\0';
+  }
+  static char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 };
-using ImageText = std::unique_ptr<char, TextFree>;
 
 // Magic, "BeginRecord", three values, three empty texts and "EndRecord".
 constexpr int64_t kMinImageSize = 4 + 12 + 3 * 4 + 3 + 10;
@@ -222,8 +225,6 @@ unsigned char* WriteCells(unsigned char* pDest, void* const* pSlot, LONG nRows, 
 
 }  // namespace
 
-using wexlcalc_record::kMaxImageNesting;
-
 LONG UiToImage(unsigned char* pDest, LONG nType, LONG_PTR* pSlot) {
   switch (nType & REC_CLASS_MASK) {
     case REC_CLASS_VALUE:
@@ -254,56 +255,6 @@ LONG UiToImage(unsigned char* pDest, LONG nType, LONG_PTR* pSlot) {
         if (n > 0) std::memcpy(pDest + 4, pBytes, n);
       }
       return static_cast<LONG>(n) + 4;
-    }
-    default:
-      return -1;
-  }
-}
-
-LONG UiFromImage(unsigned char* pSrc, LONG nRemaining, LONG nType, LONG_PTR* pSlot) {
-  if (pSrc == nullptr || nRemaining < 0) nRemaining = 0;
-  switch (nType & REC_CLASS_MASK) {
-    case REC_CLASS_VALUE:
-    case REC_ANY:
-      if (nRemaining < 4) return -1;
-      if (pSlot != nullptr) *pSlot = GetValue(pSrc);
-      return 4;
-    case REC_CLASS_STRING: {
-      const LONG n = TextItemSize(pSrc, nRemaining);
-      if (n == 0) return -1;
-      if (pSlot != nullptr) {
-        void* pCell = reinterpret_cast<void*>(*pSlot);
-        const bool bRead = GetTextCell(&pCell, pSrc, n, nRemaining);
-        *pSlot = reinterpret_cast<LONG_PTR>(pCell);
-        if (!bRead) return -1;
-      }
-      return n;
-    }
-    case REC_CLASS_RECORD: {
-      if (t_nNesting >= kMaxImageNesting) return -1;
-      std::unique_ptr<ZUtlRecord> pRecord(new ZUtlRecord);
-      LONG nLeft = nRemaining;
-      {
-        NestingScope scope;
-        if (!pRecord->DeserializeImp(pSrc, nLeft)) return -1;
-      }
-      if (pSlot != nullptr) *pSlot = reinterpret_cast<LONG_PTR>(pRecord.release());
-      return nRemaining - nLeft;
-    }
-    case REC_CLASS_ZBSTR: {
-      if (nRemaining < 4) return -1;
-      const LONG n = GetValue(pSrc);
-      if (n < 0 || n > nRemaining - 4) return -1;
-      if (pSlot != nullptr) {
-        char* pBytes = nullptr;
-        if (n > 0) {
-          pBytes = ZBinSysAllocStringByteLen(reinterpret_cast<const char*>(pSrc) + 4,
-                                             static_cast<UINT>(n));
-          if (pBytes == nullptr) return -1;
-        }
-        *pSlot = reinterpret_cast<LONG_PTR>(pBytes);
-      }
-      return n + 4;
     }
     default:
       return -1;
@@ -390,127 +341,291 @@ char* ZUtlRecord::Serialize() const {
   return pImage;
 }
 
-int ZUtlRecord::DeserializeImp(unsigned char* pImage, LONG& nRemaining) {
-  RemoveAll(nullptr, nullptr);
-  if (pImage == nullptr || static_cast<ULONG>(nRemaining) < 16) return 1;
+// ---- Reading ----
 
-  unsigned char* pPos = pImage;
-  auto readValue = [&]() { return CellToLong(LoadFromImage(pPos, nRemaining, REC_LONG)); };
-  auto readText = [&]() {
-    return ImageText(static_cast<char*>(LoadFromImage(pPos, nRemaining, REC_STRING)));
-  };
+// One read of a record image: every item is bounded by the cursor's end, every row count by the
+// bytes the whole read has not claimed yet, and nested records by the cursor's one nesting
+// guard. A failed item leaves the cursor at its start, and a failed nested record at the start of
+// its item in the record around it, so that the position tells where reading stopped.
+class ZRecordImageReader {
+ public:
+  ZRecordImageReader(const unsigned char* pStart, const unsigned char* pEnd)
+      : m_cursor(pStart, pEnd) {}
+  const unsigned char* Position() const { return m_cursor.p; }
 
-  if (readValue() != kImageMagic) return 0;
-  if (zstricmp(readText().get(), kBeginMarker) != 0) return 0;
-  const LONG nVersion = readValue();
-  const LONG nRows = readValue();
-  const LONG nCols = readValue();
+  // DeserializeImp: 1, or 0 for a wrong magic number or marker.
+  int ReadRecord(ZUtlRecord& record);
+  // Moves the rows and columns of record into held, an empty record, leaving record empty.
+  static void MoveContent(ZUtlRecord& record, ZUtlRecord& held);
+  void ReadColumns(ZUtlRecord& record, LONG nVersion, LONG nCols, const ImageText& letters);
+  void ReadCells(ZUtlRecord& record, LONG nRows, LONG nCols);
+  // One item of the class of nType, stored in *pSlot when given (a record is read and dropped
+  // without one); false when it cannot be read. A nested record's errors are raised.
+  bool ReadItem(LONG nType, LONG_PTR* pSlot);
+
+ private:
+  LONG Value() {
+    if (m_cursor.Left() < 4) ThrowIllegalFormat();
+    const LONG nValue = GetValue(m_cursor.p);
+    m_cursor.p += 4;
+    return nValue;
+  }
+  ImageText Text() {
+    const size_t n = TextItemSize(m_cursor.p, m_cursor.Left());
+    if (n == 0) ThrowIllegalFormat();
+    ImageText text{reinterpret_cast<const char*>(m_cursor.p), n - 1};
+    if (text.n > 0 && text.p[text.n - 1] == '\x01') --text.n;
+    m_cursor.p += n;
+    return text;
+  }
+  bool ReadNested(LONG_PTR* pSlot);
+
+  wexlcalc_image::ImageCursor<unsigned char> m_cursor;
+};
+
+int ZRecordImageReader::ReadRecord(ZUtlRecord& record) {
+  record.RemoveAll(nullptr, nullptr);
+  if (m_cursor.Left() < 16) return 1;
+  if (Value() != kImageMagic) return 0;
+  if (!Text().EqualsNoCase(kBeginMarker)) return 0;
+  const LONG nVersion = Value();
+  const LONG nRows = Value();
+  const LONG nCols = Value();
   // Each column takes at least a text and a value; rows need columns to hold anything.
   if (nRows < 0 || nCols < 0 || (nRows > 0 && nCols == 0) ||
-      static_cast<int64_t>(nCols) * 5 > nRemaining) {
+      static_cast<uint64_t>(nCols) * 5 > m_cursor.Left()) {
     ThrowIllegalFormat();
   }
-  CopyString(m_szName, readText().get(), sizeof m_szName);
-  CopyString(m_szRuntimeClass, readText().get(), sizeof m_szRuntimeClass);
-  const ImageText pszTypeLetters = readText();
-  if (nVersion <= 2 && std::strlen(pszTypeLetters.get()) < static_cast<size_t>(nCols)) {
+  Text().CopyTo(record.m_szName, sizeof record.m_szName);
+  Text().CopyTo(record.m_szRuntimeClass, sizeof record.m_szRuntimeClass);
+  const ImageText letters = Text();
+  if (nVersion <= 2 && letters.n < static_cast<size_t>(nCols)) ThrowIllegalFormat();
+  ReadColumns(record, nVersion, nCols, letters);
+  ReadCells(record, nRows, nCols);
+  return Text().EqualsNoCase(kEndMarker) ? 1 : 0;
+}
+
+void ZRecordImageReader::ReadColumns(ZUtlRecord& record, LONG nVersion, LONG nCols,
+                                     const ImageText& letters) {
+  record.AllocColumn(nCols, 0);
+  for (LONG nCol = 0; nCol < nCols; ++nCol) {
+    RecordColumn& column = record.m_pColumns[nCol];
+    const ImageText text = Text();
+    if (nVersion > 2) {
+      // The SQL type character, then the name: as many characters as a column keeps (63),
+      // so that every name written reads back whole.
+      column.cSqltype = text.At(0);
+      column.szName[0] = '\0';
+      if (column.cSqltype != '\0') {
+        ImageText{text.p + 1, text.n - 1}.CopyTo(column.szName, sizeof column.szName);
+      }
+    } else {
+      column.cSqltype = static_cast<char>(letters.p[nCol] - 9);
+      text.CopyTo(column.szName, sizeof column.szName);
+    }
+  }
+  if (nVersion == 2) {
+    for (LONG nCol = 0; nCol < nCols; ++nCol) Text();
+  }
+  for (LONG nCol = 0; nCol < nCols; ++nCol) record.m_pColumns[nCol].nType = Value();
+}
+
+void ZRecordImageReader::ReadCells(ZUtlRecord& record, LONG nRows, LONG nCols) {
+  const RecordColumn* pColumns = record.m_pColumns;
+  int64_t nRowBytes = 0;
+  for (LONG nCol = 0; nCol < nCols; ++nCol) nRowBytes += MinItemSize(pColumns[nCol].nType);
+  if (nRows > 0 && m_cursor.ClaimRows(nRows, nRowBytes) < nRows) ThrowIllegalFormat();
+
+  // The counts are set before the cells are read, so that whatever was read before a failure
+  // belongs to the record and is released with it.
+  record.m_nCols = nCols;
+  const LONG nCells = nRows * nCols;  // fits: at least one byte each
+  record.m_pCells->SetSize(nCells, -1);
+  record.m_nRows = nRows;
+  // Values and texts, nearly all of a table, are read here with the item readers inline; the
+  // other classes go through ReadItem.
+  enum CellKind : unsigned char { kText, kValue, kOther };
+  struct CellPlan {
+    CellKind kind;
+    LONG nType;
+  };
+  std::vector<CellPlan> plans(static_cast<size_t>(nCols));
+  for (LONG nCol = 0; nCol < nCols; ++nCol) {
+    const LONG nType = pColumns[nCol].nType;
+    plans[static_cast<size_t>(nCol)] = {nType == REC_STRING   ? kText
+                                        : IsValueClass(nType) ? kValue
+                                                              : kOther,
+                                        nType};
+  }
+  wexlcalc_image::ImageCursor<unsigned char>::Local cursor(m_cursor);
+  void** pSlot = nCells > 0 ? record.m_pCells->GetData() : nullptr;
+  const CellPlan* const pPlansEnd = plans.data() + plans.size();
+  for (LONG nRow = 0; nRow < nRows; ++nRow) {
+    for (const CellPlan* pPlan = plans.data(); pPlan != pPlansEnd; ++pPlan, ++pSlot) {
+      if (pPlan->kind == kText) {
+        const size_t nLeft = cursor.Left();
+        const size_t n = TextItemSize(cursor.p, nLeft);
+        if (n == 0 || !GetTextCell(pSlot, cursor.p, n, nLeft)) ThrowIllegalFormat();
+        cursor.p += n;
+      } else if (pPlan->kind == kValue) {
+        if (cursor.end - cursor.p < 4) ThrowIllegalFormat();
+        const unsigned char* pValue = cursor.p;
+        cursor.p += 4;
+        *pSlot = ZUtlRecord::LongToCell(GetValue(pValue));
+      } else {
+        const LONG nType = pPlan->nType;
+        LONG_PTR nValue = 0;
+        if (!IsReadableCellType(nType) || !cursor.Lend([&] { return ReadItem(nType, &nValue); })) {
+          ThrowIllegalFormat();
+        }
+        *pSlot = reinterpret_cast<void*>(nValue);
+      }
+    }
+  }
+}
+
+bool ZRecordImageReader::ReadItem(LONG nType, LONG_PTR* pSlot) {
+  wexlcalc_image::ImageCursor<unsigned char>& cursor = m_cursor;
+  const size_t nLeft = cursor.Left();
+  switch (nType & REC_CLASS_MASK) {
+    case REC_CLASS_VALUE:
+    case REC_ANY:
+      if (nLeft < 4) return false;
+      if (pSlot != nullptr) *pSlot = GetValue(cursor.p);
+      cursor.p += 4;
+      return true;
+    case REC_CLASS_STRING: {
+      const size_t n = TextItemSize(cursor.p, nLeft);
+      if (n == 0) return false;
+      if (pSlot != nullptr) {
+        void* pCell = reinterpret_cast<void*>(*pSlot);
+        const bool bRead = GetTextCell(&pCell, cursor.p, n, nLeft);
+        *pSlot = reinterpret_cast<LONG_PTR>(pCell);
+        if (!bRead) return false;
+      }
+      cursor.p += n;
+      return true;
+    }
+    case REC_CLASS_RECORD:
+      return ReadNested(pSlot);
+    case REC_CLASS_ZBSTR: {
+      if (nLeft < 4) return false;
+      const LONG n = GetValue(cursor.p);
+      if (n < 0 || static_cast<size_t>(n) > nLeft - 4) return false;
+      if (pSlot != nullptr) {
+        char* pBytes = nullptr;
+        if (n > 0) {
+          pBytes = ZBinSysAllocStringByteLen(reinterpret_cast<const char*>(cursor.p) + 4,
+                                             static_cast<UINT>(n));
+          if (pBytes == nullptr) return false;
+        }
+        *pSlot = reinterpret_cast<LONG_PTR>(pBytes);
+      }
+      cursor.p += 4 + static_cast<size_t>(n);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void ZRecordImageReader::MoveContent(ZUtlRecord& record, ZUtlRecord& held) {
+  ZPtrArray* pCells = new ZPtrArray;
+  held.m_pCells = record.m_pCells;
+  held.m_pColumns = record.m_pColumns;
+  held.m_nColAlloc = record.m_nColAlloc;
+  held.m_nCols = record.m_nCols;
+  held.m_nRows = record.m_nRows;
+  record.m_pCells = pCells;
+  record.m_pColumns = nullptr;
+  record.m_nColAlloc = 0;
+  record.m_nCols = 0;
+  record.m_nRows = 0;
+}
+
+bool ZRecordImageReader::ReadNested(LONG_PTR* pSlot) {
+  if (!m_cursor.nesting.Enter()) return false;
+  const wexlcalc_image::NestingLevel level(m_cursor.nesting);
+  const unsigned char* pItem = m_cursor.p;
+  std::unique_ptr<ZUtlRecord> pRecord(new ZUtlRecord);
+  int nRead;
+  try {
+    nRead = ReadRecord(*pRecord);
+  } catch (...) {
+    m_cursor.p = pItem;
+    throw;
+  }
+  if (nRead == 0) {
+    m_cursor.p = pItem;
+    return false;
+  }
+  if (pSlot != nullptr) *pSlot = reinterpret_cast<LONG_PTR>(pRecord.release());
+  return true;
+}
+
+namespace {
+
+// Runs read on a reader of the nRemaining bytes at pPos, then moves pPos and decreases
+// nRemaining by what it read, also when it raises.
+template <class Read>
+auto ReadAt(unsigned char*& pPos, LONG& nRemaining, Read read) {
+  ZRecordImageReader reader(pPos, pPos + (nRemaining > 0 ? nRemaining : 0));
+  auto settle = [&] {
+    const LONG nRead = static_cast<LONG>(reader.Position() - pPos);
+    pPos += nRead;
+    nRemaining -= nRead;
+  };
+  try {
+    auto result = read(reader);
+    settle();
+    return result;
+  } catch (...) {
+    settle();
+    throw;
+  }
+}
+
+}  // namespace
+
+LONG UiFromImage(unsigned char* pSrc, LONG nRemaining, LONG nType, LONG_PTR* pSlot) {
+  if (pSrc == nullptr || nRemaining < 0) nRemaining = 0;
+  ZRecordImageReader reader(pSrc, pSrc + nRemaining);
+  if (!reader.ReadItem(nType, pSlot)) return -1;
+  return static_cast<LONG>(reader.Position() - pSrc);
+}
+
+int ZUtlRecord::DeserializeImp(unsigned char* pImage, LONG& nRemaining) {
+  // The image may be one of this record's own cells, or lie in one of its nested records: the
+  // cells it held are released once the read is over, not before.
+  ZUtlRecord held;
+  if (m_nRows > 0) ZRecordImageReader::MoveContent(*this, held);
+  if (pImage == nullptr || static_cast<ULONG>(nRemaining) < 16) {
+    RemoveAll(nullptr, nullptr);
+    return 1;
+  }
+  if (nRemaining < 0) {
+    RemoveAll(nullptr, nullptr);
     ThrowIllegalFormat();
   }
-  ReadColumns(pPos, nRemaining, nVersion, nCols, pszTypeLetters.get());
-  ReadCells(pPos, nRemaining, nRows, nCols);
-  return zstricmp(readText().get(), kEndMarker) == 0 ? 1 : 0;
+  return ReadAt(pImage, nRemaining,
+                [&](ZRecordImageReader& reader) { return reader.ReadRecord(*this); });
 }
 
 void ZUtlRecord::ReadColumns(unsigned char*& pPos, LONG& nRemaining, LONG nVersion, LONG nCols,
                              const char* pszTypeLetters) {
-  auto readText = [&]() {
-    return ImageText(static_cast<char*>(LoadFromImage(pPos, nRemaining, REC_STRING)));
-  };
-  AllocColumn(nCols, 0);
-  for (LONG nCol = 0; nCol < nCols; ++nCol) {
-    RecordColumn& column = m_pColumns[nCol];
-    const ImageText pszText = readText();
-    if (nVersion > 2) {
-      // The SQL type character, then the name: as many characters as a column keeps (63),
-      // so that every name written reads back whole.
-      column.cSqltype = pszText.get()[0];
-      column.szName[0] = '\0';
-      if (column.cSqltype != '\0') {
-        CopyString(column.szName, pszText.get() + 1, sizeof column.szName);
-      }
-    } else {
-      column.cSqltype = static_cast<char>(pszTypeLetters[nCol] - 9);
-      CopyString(column.szName, pszText.get(), sizeof column.szName);
-    }
-  }
-  if (nVersion == 2) {
-    for (LONG nCol = 0; nCol < nCols; ++nCol) readText();
-  }
-  for (LONG nCol = 0; nCol < nCols; ++nCol) {
-    m_pColumns[nCol].nType = CellToLong(LoadFromImage(pPos, nRemaining, REC_LONG));
-  }
+  const ImageText letters{pszTypeLetters != nullptr ? pszTypeLetters : "",
+                          pszTypeLetters != nullptr ? std::strlen(pszTypeLetters) : 0};
+  ReadAt(pPos, nRemaining, [&](ZRecordImageReader& reader) {
+    reader.ReadColumns(*this, nVersion, nCols, letters);
+    return 0;
+  });
 }
 
 void ZUtlRecord::ReadCells(unsigned char*& pPos, LONG& nRemaining, LONG nRows, LONG nCols) {
-  int64_t nRowBytes = 0;
-  for (LONG nCol = 0; nCol < nCols; ++nCol) nRowBytes += MinItemSize(m_pColumns[nCol].nType);
-  if (nRows > 0 && nRowBytes > nRemaining / nRows) ThrowIllegalFormat();
-
-  // The counts are set before the cells are read, so that whatever was read before a failure
-  // belongs to the record and is released with it.
-  m_nCols = nCols;
-  const LONG nCells = nRows * nCols;  // fits: at least one byte each
-  m_pCells->SetSize(nCells, -1);
-  m_nRows = nRows;
-  // Values and texts, nearly all of a table, are read here with the item readers inline; the
-  // other classes go through LoadFromImage.
-  enum CellKind : unsigned char { kText, kValue, kOther };
-  std::vector<CellKind> kinds(static_cast<size_t>(nCols));
-  for (LONG nCol = 0; nCol < nCols; ++nCol) {
-    const LONG nType = m_pColumns[nCol].nType;
-    kinds[static_cast<size_t>(nCol)] = nType == REC_STRING   ? kText
-                                       : IsValueClass(nType) ? kValue
-                                                             : kOther;
-  }
-  // The position in locals, which the bytes stored into the cells cannot be taken for; pPos
-  // and nRemaining catch up before any failure, so that they tell where reading stopped.
-  unsigned char* p = pPos;
-  LONG nLeft = nRemaining;
-  auto catchUp = [&] {
-    pPos = p;
-    nRemaining = nLeft;
-  };
-  void** pSlot = nCells > 0 ? m_pCells->GetData() : nullptr;
-  for (LONG nRow = 0; nRow < nRows; ++nRow) {
-    for (LONG nCol = 0; nCol < nCols; ++nCol, ++pSlot) {
-      const CellKind kind = kinds[static_cast<size_t>(nCol)];
-      if (kind == kText) {
-        const LONG n = TextItemSize(p, nLeft);
-        if (n == 0 || !GetTextCell(pSlot, p, n, nLeft)) {
-          catchUp();
-          ThrowIllegalFormat();
-        }
-        p += n;
-        nLeft -= n;
-      } else if (kind == kValue) {
-        if (nLeft < 4) {
-          catchUp();
-          ThrowIllegalFormat();
-        }
-        *pSlot = LongToCell(GetValue(p));
-        p += 4;
-        nLeft -= 4;
-      } else {
-        catchUp();
-        const LONG nType = m_pColumns[nCol].nType;
-        if (!IsReadableCellType(nType)) ThrowIllegalFormat();
-        *pSlot = LoadFromImage(pPos, nRemaining, nType);
-        p = pPos;
-        nLeft = nRemaining;
-      }
-    }
-  }
-  catchUp();
+  ReadAt(pPos, nRemaining, [&](ZRecordImageReader& reader) {
+    reader.ReadCells(*this, nRows, nCols);
+    return 0;
+  });
 }
 
 void ZUtlRecord::Deserialize(char* pBytes) {
@@ -521,6 +636,9 @@ void ZUtlRecord::Deserialize(char* pBytes) {
 }
 
 void ZUtlRecord::DeserializeAndFree(char* pBytes) {
-  const ImageText owner(pBytes);
+  struct Free {
+    void operator()(char* p) const { ZBinSysFreeString(p); }
+  };
+  const std::unique_ptr<char, Free> owner(pBytes);
   Deserialize(pBytes);
 }

@@ -5,90 +5,21 @@
 #include <vector>
 
 #include "record/record_image_internal.h"
+#include "record/record_image_test_util.h"
 #include "record/record_test_util.h"
 #include "wexlcalc/utl_record.h"
 #include "wexlcalc/zbytestring.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using Bytes = wexlcalc_record_test::ImageBytes;
+using ImageBuilder = wexlcalc_record_test::RecordImageBuilder;
 
 constexpr const char* kFormatError = "ZUtlRecord::LoadFromImage: Illegal Image format";
 constexpr const char* kImageError = "ZUtlRecord::Deserialize: Illegal image";
 
-// clang-format off
-// The image of a new, empty record.
-const Bytes kEmptyImage = {
-    0x19, 0x34, 0x72, 0x4F,                                  // magic
-    'B', 'e', 'g', 'i', 'n', 'R', 'e', 'c', 'o', 'r', 'd', 0,  // begin marker
-    3, 0, 0, 0,                                              // version
-    0, 0, 0, 0,                                              // rows
-    0, 0, 0, 0,                                              // columns
-    0,                                                       // name
-    'R', 'e', 'c', 'o', 'r', 'd', 0,                         // runtime class
-    0,                                                       // type letters
-    'E', 'n', 'd', 'R', 'e', 'c', 'o', 'r', 'd', 0,          // end marker
-};
-
-// One row: long column "Id" (SQL int) holding 5, string column "Nm" (SQL varchar) holding "ab".
-const Bytes kWorkedExample = {
-    0x19, 0x34, 0x72, 0x4F,                                  // magic
-    'B', 'e', 'g', 'i', 'n', 'R', 'e', 'c', 'o', 'r', 'd', 0,  // begin marker
-    3, 0, 0, 0,                                              // version
-    1, 0, 0, 0,                                              // rows
-    2, 0, 0, 0,                                              // columns
-    0,                                                       // name
-    'R', 'e', 'c', 'o', 'r', 'd', 0,                         // runtime class
-    0,                                                       // type letters
-    'A', 'I', 'd', 0,                                        // column 0: int, "Id"
-    'H', 'N', 'm', 0,                                        // column 1: varchar, "Nm"
-    0x04, 0x0A, 0, 0,                                        // column 0: REC_LONG
-    0x00, 0x10, 0, 0,                                        // column 1: REC_STRING
-    5, 0, 0, 0,                                              // row 0: 5
-    'a', 'b', 0,                                             //        "ab"
-    'E', 'n', 'd', 'R', 'e', 'c', 'o', 'r', 'd', 0,          // end marker
-};
-// clang-format on
-
-// Writes images by hand, as another module's writer would.
-class ImageBuilder {
- public:
-  ImageBuilder& Value(LONG n) {
-    for (int i = 0; i < 4; ++i) m_bytes.push_back(static_cast<unsigned char>(ULONG(n) >> (8 * i)));
-    return *this;
-  }
-  ImageBuilder& Text(const std::string& s) {
-    m_bytes.insert(m_bytes.end(), s.begin(), s.end());
-    m_bytes.push_back(0);
-    return *this;
-  }
-  ImageBuilder& Raw(const Bytes& b) {
-    m_bytes.insert(m_bytes.end(), b.begin(), b.end());
-    return *this;
-  }
-  // Magic, begin marker, version and counts, an empty name and runtime class "Record".
-  ImageBuilder& Header(LONG nVersion, LONG nRows, LONG nCols, const std::string& letters = "") {
-    return Value(0x4F723419)
-        .Text("BeginRecord")
-        .Value(nVersion)
-        .Value(nRows)
-        .Value(nCols)
-        .Text("")
-        .Text("Record")
-        .Text(letters);
-  }
-  // Column texts, then the same cell type for each column.
-  ImageBuilder& Columns(const std::vector<std::string>& texts, LONG nType) {
-    for (const std::string& t : texts) Text(t);
-    for (size_t i = 0; i < texts.size(); ++i) Value(nType);
-    return *this;
-  }
-  ImageBuilder& End() { return Text("EndRecord"); }
-  const Bytes& bytes() const { return m_bytes; }
-
- private:
-  Bytes m_bytes;
-};
+const Bytes& kEmptyImage = wexlcalc_record_test::kEmptyRecordImage;
+const Bytes& kWorkedExample = wexlcalc_record_test::kRecordImageExample;
 
 // A record image written by Serialize, as bytes.
 Bytes ImageOf(const ZUtlRecord& record) {
@@ -248,6 +179,30 @@ TEST(RecordImageTest, TreeWithEveryCellTypeRoundTrips) {
   EXPECT_STREQ(back.GetRecordPtr(1, 5)->GetRuntimeClass(), "Record");
   EXPECT_EQ(back.Cell(1, 6), nullptr);
   EXPECT_EQ(back.Cell(2, 6), nullptr);  // the empty byte string
+}
+
+// An image that the record holds itself, in a byte string cell or further down its tree, reads
+// as any other: what the record held goes only once the read is over.
+TEST(RecordImageTest, AnImageTheRecordHoldsItselfReads) {
+  ZUtlRecord tree;
+  FillTree(tree);
+  const Bytes image = ImageOf(tree);
+  for (bool bNested : {false, true}) {
+    ZUtlRecord r;
+    r.RemoveAll(nullptr, "Sa,Bimage,Rr");
+    r.SetString(0, 0, "held");
+    ZUtlRecord& holder = bNested ? *r.GetRecordPtr(0, 2) : r;
+    if (bNested) holder.RemoveAll(nullptr, "Lx,Bimage");
+    holder.SetZBstr(1, 1, ByteString(image), 0);
+    char* pOwn = holder.GetZBstr(1, 1, 0);
+    ASSERT_EQ(RecordErrorOf([&] { r.Deserialize(pOwn); }), "no error");
+    EXPECT_EQ(ImageOf(r), image);
+    // Refused, it also reads its own bytes only while they live.
+    r.RemoveAll(nullptr, "Ba");
+    Bytes cut(image.begin(), image.end() - 12);
+    r.SetZBstr(0, 0, ByteString(cut), 0);
+    EXPECT_EQ(RecordErrorOf([&] { r.Deserialize(r.GetZBstr(0, 0, 0)); }), kFormatError);
+  }
 }
 
 TEST(RecordImageTest, ItemFunctionsMeasureWhatTheyWrite) {

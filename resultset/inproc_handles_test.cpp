@@ -76,6 +76,7 @@ TEST(ResultsetInproc, EmptySetNamesNoTable) {
 }
 
 // A forged or damaged image claims nothing, so the genuine image still hands the rows over.
+// Nothing of it is trusted before every field, "Tail" included, has been read.
 TEST(ResultsetInproc, ImageThatDoesNotMatchItsTableReleasesNothing) {
   InprocMode mode(1);
   ZUtlResultset rs;
@@ -93,6 +94,10 @@ TEST(ResultsetInproc, ImageThatDoesNotMatchItsTableReleasesNothing) {
       {"other row count", [](string& s) { s[11] = 'A'; }},
       {"other column types", [](string& s) { s[12] = 's'; }},
       {"handle cut short", [](string& s) { s.resize(kHandleOffset + 5); }},
+      // Checked before the rows are claimed: a refused image takes no rows with it.
+      {"tail cut off", [](string& s) { s.resize(s.size() - 4); }},
+      {"tail cut short", [](string& s) { s.resize(s.size() - 1); }},
+      {"other tail", [](string& s) { s.replace(s.size() - 4, 4, "Tall"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,18 +115,6 @@ TEST(ResultsetInproc, ImageThatDoesNotMatchItsTableReleasesNothing) {
   ZUtlResultset reader;
   reader.Deserialize(genuine.c_str());
   EXPECT_EQ(reader.GetLong(1, 0), 8);
-}
-
-TEST(ResultsetInproc, MissingTailStillHandsTheRowsOver) {
-  InprocMode mode(1);
-  ZUtlResultset rs;
-  FillLsExample(rs);
-  string text = OwnedImage(rs.SerializeAndPurge()).str();
-  text.replace(text.size() - 4, 4, "Tall");
-  ZUtlResultset reader;
-  ExpectRecordError([&] { reader.Deserialize(text.c_str()); }, kDeserializeOp, kIllegalImage);
-  EXPECT_EQ(reader.GetCount(), 1);
-  EXPECT_STREQ(reader.GetStringPtr(0, 1), "ab");
 }
 
 TEST(ResultsetInproc, NestedSetsTravelWithTheirRows) {

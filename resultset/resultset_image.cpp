@@ -6,6 +6,7 @@
 
 #include "resultset/inproc_handles_internal.h"
 #include "resultset/resultset_image_internal.h"
+#include "runtime/image_cursor_internal.h"
 #include "wexlcalc/utl_resultset.h"
 #include "wexlcalc/zbytestring.h"
 #include "wexlcalc/zerr.h"
@@ -29,25 +30,6 @@ void WriteMarker(char*& pCursor, const char* pszMarker) {
   pCursor += 4;
 }
 
-// Moves past the 4-byte marker when the image holds it there; a shorter image mismatches at
-// its NUL, so nothing past the NUL is compared.
-bool ReadMarker(const char*& pCursor, const char* pszMarker) {
-  if (std::strncmp(pCursor, pszMarker, 4) != 0) return false;
-  pCursor += 4;
-  return true;
-}
-
-// A string field: a MakeString copy of the text before the 0x01 that ends it. A field cut
-// short by the NUL is refused, so the cursor never steps past the image's end.
-char* ReadString(const char*& pCursor) {
-  const char* pszEnd = pCursor;
-  while (*pszEnd != '\0' && *pszEnd != '\x01') ++pszEnd;
-  if (*pszEnd == '\0') ThrowIllegalImage();
-  char* pszText = ZUtlResultRow::MakeString(pCursor);
-  pCursor = pszEnd + 1;
-  return pszText;
-}
-
 // Owns a MakeString copy for the length of a scope.
 class ScopedText {
  public:
@@ -61,68 +43,21 @@ class ScopedText {
   char* m_pszText;
 };
 
-// What the reader of one image has read, counted per thread across the nesting of rows and
-// sets. A cell costs its 8 bytes whether or not the image spends a byte on it, and the wildcard
-// cells of a row without a row type string spend none: a row count would otherwise buy rows x
-// columns cells for one byte a row. Such cells are allowed only as long as they are no more
-// than the bytes read before them, so that reading costs memory in proportion to the image.
-// A floating field counts no more than the 9 bytes of the shortest text a writer gives it, so
-// that what is accepted is accepted again once written back.
-struct ImageReading {
-  const char* pStart = nullptr;
-  __int64 nUnbackedCells = 0;
-  __int64 nDiscount = 0;
-};
-thread_local ImageReading t_reading;
-
-// Starts the count for an image, unless a reader further out already did.
-class ImageReadingScope {
- public:
-  explicit ImageReadingScope(const char* pStart) : m_bOwner(t_reading.pStart == nullptr) {
-    if (m_bOwner) t_reading = ImageReading{pStart, 0, 0};
-  }
-  ~ImageReadingScope() {
-    if (m_bOwner) t_reading = ImageReading{};
-  }
-  ImageReadingScope(const ImageReadingScope&) = delete;
-  ImageReadingScope& operator=(const ImageReadingScope&) = delete;
-
- private:
-  bool m_bOwner;
-};
-
-constexpr ptrdiff_t kShortestFloatField = 9;  // "0.000000" and its separator
-
-void CountFloatField(ptrdiff_t nFieldBytes) {
-  if (nFieldBytes > kShortestFloatField) {
-    t_reading.nDiscount += nFieldBytes - kShortestFloatField;
-  }
-}
-
-// Takes nCells wildcard cells that the image spends no byte on; refuses the image when they
-// would outnumber the bytes read so far.
-void SpendUnbackedCells(const char* pCursor, size_t nCells) {
-  if (nCells == 0) return;
-  const __int64 nRead = static_cast<__int64>(pCursor - t_reading.pStart) - t_reading.nDiscount;
-  t_reading.nUnbackedCells += static_cast<__int64>(nCells);
-  if (t_reading.nUnbackedCells > nRead) ThrowIllegalImage();
-}
-
-// Sets nested below the one being sized or written, per thread. The reader refuses an image
-// nested deeper than kMaxNesting, so the writer refuses to make one (and its recursion stays
-// as shallow as the reader's).
-thread_local int t_nWriteNesting = -1;
+// Sets nested below the one being sized or written, per thread: the writer's recursion runs
+// through members that have no room for more. The readers refuse an image nested deeper than
+// kMaxNesting, so the writer refuses to make one (and its recursion stays as shallow as the
+// reader's).
+thread_local wexlcalc_image::NestingGuard t_writeNesting(-1);
 
 class WriteNestingScope {
  public:
   WriteNestingScope() {
-    if (t_nWriteNesting >= ZUtlResultset::kMaxNesting) {
+    if (!t_writeNesting.Enter()) {
       ZThrowError(ZErr::kRecordError, "ZUtlResultset::Serialize",
                   "Result sets nested too deeply for an image.");
     }
-    ++t_nWriteNesting;
   }
-  ~WriteNestingScope() { --t_nWriteNesting; }
+  ~WriteNestingScope() { t_writeNesting.Leave(); }
   WriteNestingScope(const WriteNestingScope&) = delete;
   WriteNestingScope& operator=(const WriteNestingScope&) = delete;
 };
@@ -279,72 +214,6 @@ void ZUtlResultRow::Serialize(char*& pCursor, const char* pszSetTypes) const {
   }
 }
 
-void ZUtlResultRow::Deserialize(const char*& pCursor, const char* pszSetTypes) {
-  const char* pEnd = pCursor + std::strlen(pCursor);
-  const ImageReadingScope reading(pCursor);
-  DeserializeImpl(pCursor, pEnd, pszSetTypes, 0);
-}
-
-void ZUtlResultRow::DeserializeImpl(const char*& pCursor, const char* pEnd, const char* pszSetTypes,
-                                    int nDepth) {
-  const size_t nCols = pszSetTypes ? std::strlen(pszSetTypes) : 0;
-  char* pszOwn = ReadString(pCursor);
-  const size_t nOwn = std::strlen(pszOwn);
-  // The cell array has one cell per set column; a row type string of another length would
-  // index past it.
-  if (nOwn == 0 || nOwn != nCols) {
-    DestroyString(pszOwn);
-    if (nOwn != 0) ThrowIllegalImage();
-  } else {
-    m_pszRowTypes = pszOwn;
-  }
-  if (m_pszRowTypes == nullptr && pszSetTypes != nullptr) {
-    size_t nWildcards = 0;
-    for (size_t i = 0; i < nCols; ++i) nWildcards += pszSetTypes[i] == 'x' ? 1 : 0;
-    SpendUnbackedCells(pCursor, nWildcards);
-  }
-  const char* pszTypes = EffectiveTypes(pszSetTypes);
-  for (size_t i = 0; i < nCols; ++i) {
-    ZRecData& cell = m_pRecData[i];
-    switch (pszTypes[i]) {
-      case 'l':
-        cell.lVal = ReadLong(pCursor);
-        break;
-      case 's':
-        cell.pszVal = ReadString(pCursor);
-        break;
-      case 'f': {
-        const char* pField = pCursor;
-        ScopedText text(ReadString(pCursor));
-        CountFloatField(pCursor - pField);
-        cell.dblVal = zatof(text.get());
-        break;
-      }
-      case 'd': {
-        const LONG nDays = ReadLong(pCursor);
-        cell.dblVal = ZJoinImageDate(nDays, ReadLong(pCursor));
-        break;
-      }
-      case 'r':
-        if (ReadLong(pCursor) != 0) {
-          ZUtlResultset* pNested = new ZUtlResultset;
-          try {
-            pNested->DeserializeImpl(pCursor, pEnd, nDepth + 1, false);
-          } catch (...) {
-            pNested->Release();
-            throw;
-          }
-          cell.pRsVal = pNested;
-        }
-        break;
-      case 'x':
-        break;
-      default:
-        ThrowUnknownType("ZUtlResultRow::Deserialize");
-    }
-  }
-}
-
 // ---- Sets ----
 
 LONG ZUtlResultset::GetSerializeByteCount() const {
@@ -414,67 +283,297 @@ char* ZUtlResultset::SerializeAndPurge() {
   return m_nInproc != 0 ? SerializeInproc() : Serialize();
 }
 
+// ---- Reading ----
+
+namespace {
+
+// The fewest bytes a row of a set of nCols columns of these letters takes: its row type field
+// and the cells of the set's letters, or, when the row has a row type string of its own, that
+// string's field (its own letters may all be "x").
+__int64 MinRowBytes(const char* pszSetTypes, size_t nCols) {
+  __int64 nCells = 0;
+  for (size_t i = 0; i < nCols; ++i) {
+    switch (pszSetTypes[i]) {
+      case 'l':
+      case 'r':
+        nCells += 8;
+        break;
+      case 'd':
+        nCells += 16;
+        break;
+      case 's':
+      case 'f':
+        nCells += 1;
+        break;
+      default:  // "x", or a letter that the row refuses
+        break;
+    }
+  }
+  return 1 + (nCells < static_cast<__int64>(nCols) ? nCells : static_cast<__int64>(nCols));
+}
+
+size_t CountWildcards(const char* pszTypes, size_t nCols) {
+  size_t n = 0;
+  for (size_t i = 0; i < nCols; ++i) n += pszTypes[i] == 'x' ? 1 : 0;
+  return n;
+}
+
+constexpr ptrdiff_t kShortestFloatField = 9;  // "0.000000" and its separator
+
+}  // namespace
+
+// One read of a result set image: the cursor over the image up to its NUL (which holds no other
+// NUL), with the row counts and the nesting of the whole read.
+//
+// Beyond the row counts, one more thing is counted for the whole read. A cell costs its 8 bytes
+// whether or not the image spends a byte on it, and the wildcard cells of a row without a row
+// type string spend none: a row count would otherwise buy rows x columns cells for one byte a
+// row. Such cells are allowed only as long as they are no more than the bytes read before them.
+// A floating field counts no more than the 9 bytes of the shortest text a writer gives it, so
+// that what is accepted is accepted again once written back.
+class ZResultsetImageReader {
+ public:
+  ZResultsetImageReader(const char* pStart, const char* pEnd, int nDepth = 0)
+      : m_cursor(pStart, pEnd, nDepth), m_pStart(pStart) {}
+  const char* Position() const { return m_cursor.p; }
+
+  // One image, or in-process image when bInproc, up to and past its "Tail".
+  void ReadSet(ZUtlResultset& rs, bool bInproc);
+  // The row count, column type string and rows of an image whose "Head" has been read.
+  void ReadRows(ZUtlResultset& rs);
+  // One row into a row with nCols empty cells and no row type string; nWildcards of the set's
+  // letters are "x".
+  void ReadRow(ZUtlResultRow& row, const char* pszSetTypes, size_t nCols, size_t nWildcards);
+
+ private:
+  bool Marker(const char* pszMarker) {
+    if (m_cursor.Left() < 4 || std::memcmp(m_cursor.p, pszMarker, 4) != 0) return false;
+    m_cursor.p += 4;
+    return true;
+  }
+  LONG Long() {
+    if (m_cursor.Left() < 8) ThrowIllegalImage();
+    ULONG nBits = 0;
+    for (int i = 0; i < 8; ++i) {
+      nBits = (nBits << 4) | ((static_cast<unsigned char>(m_cursor.p[i]) - 1u) & 0xFu);
+    }
+    m_cursor.p += 8;
+    return static_cast<LONG>(nBits);
+  }
+  // The 0x01 that ends the string field at the cursor.
+  const char* StringEnd() const {
+    const void* pSeparator = std::memchr(m_cursor.p, '\x01', m_cursor.Left());
+    if (pSeparator == nullptr) ThrowIllegalImage();
+    return static_cast<const char*>(pSeparator);
+  }
+  // A MakeString copy of the string field at the cursor.
+  char* String() {
+    const char* pSeparator = StringEnd();
+    char* pszText = ZUtlResultRow::MakeString(m_cursor.p);
+    m_cursor.p = pSeparator + 1;
+    return pszText;
+  }
+  void SpendUnbackedCells(size_t nCells) {
+    if (nCells == 0) return;
+    const __int64 nRead = static_cast<__int64>(m_cursor.p - m_pStart) - m_nDiscount;
+    m_nUnbackedCells += static_cast<__int64>(nCells);
+    if (m_nUnbackedCells > nRead) ThrowIllegalImage();
+  }
+  ZUtlResultset* ReadNested();
+
+  wexlcalc_image::ImageCursor<char> m_cursor;
+  const char* const m_pStart;
+  __int64 m_nUnbackedCells = 0;
+  __int64 m_nDiscount = 0;
+};
+
+void ZResultsetImageReader::ReadSet(ZUtlResultset& rs, bool bInproc) {
+  // The image may be a text of this set's own rows: what the set held is released once the
+  // read is over, not before.
+  ZUtlResultset held;
+  auto release = [&] {
+    held.m_pszColTypes = rs.m_pszColTypes;
+    held.m_nColCount = rs.m_nColCount;
+    held.m_ppRows = rs.m_ppRows;
+    held.m_nCount = rs.m_nCount;
+    rs.m_pszColTypes = nullptr;
+    rs.m_ppRows = nullptr;
+    rs.m_nCount = 0;
+    rs.Reset();
+  };
+  if (Marker("Head")) {
+    release();
+    ReadRows(rs);
+    if (!Marker("Tail")) ThrowIllegalImage();
+    return;
+  }
+  if (!bInproc || !Marker("Inpr")) ThrowIllegalImage();
+  release();
+  const LONG nCount = Long();
+  ScopedText types(String());
+  const LONG nHandle = Long();
+  if (nHandle == 0 && nCount != 0) ThrowIllegalImage();
+  // Everything that can refuse the image or fail comes before the claim: a refused image claims
+  // nothing, so that the genuine one can still be read, and once claimed the rows are this
+  // set's, which an allocation failing after it would lose for good.
+  if (!Marker("Tail")) ThrowIllegalImage();
+  rs.Initialize(types.get(), 0);
+  if (nHandle != 0) {
+    ZUtlResultRow** ppRows = ZClaimRowTable(nHandle, nCount, types.get());
+    if (ppRows == nullptr) ThrowIllegalImage();
+    rs.AdoptRows(ppRows, nCount);
+  }
+}
+
+void ZResultsetImageReader::ReadRows(ZUtlResultset& rs) {
+  const LONG nCount = Long();
+  {
+    ScopedText types(String());
+    rs.Initialize(types.get(), nCount);
+  }
+  if (nCount <= 0) return;
+  const size_t nCols = static_cast<size_t>(rs.m_nColCount);
+  // A row count is trusted only for the rows that the bytes the read has not claimed can hold,
+  // so that a lying count costs no more than the image itself, at any depth. The capacity is
+  // bounded before anything can fail, or a later row would allocate what the count claimed.
+  const LONG nSlots =
+      static_cast<LONG>(m_cursor.ClaimRows(nCount, MinRowBytes(rs.m_pszColTypes, nCols)));
+  if (rs.m_nCapacity > nSlots) rs.m_nCapacity = nSlots > kMinCapacity ? nSlots : kMinCapacity;
+  if (nSlots > 0) {
+    rs.m_ppRows = new ZUtlResultRow*[static_cast<size_t>(nSlots)];
+    rs.m_nCapacity = nSlots;
+  }
+  const size_t nWildcards = rs.m_bWildcard ? CountWildcards(rs.m_pszColTypes, nCols) : 0;
+  for (LONG i = 0; i < nCount; ++i) {
+    ZUtlResultRow* pRow = new ZUtlResultRow(rs.m_nColCount);
+    try {
+      ReadRow(*pRow, rs.m_pszColTypes, nCols, nWildcards);
+      // A row beyond what the image could hold is refused once it is read, so that a row
+      // that is wrong in itself is refused for that, as it always was.
+      if (rs.m_nCount == nSlots) ThrowIllegalImage();
+    } catch (...) {
+      pRow->Reset(rs.m_pszColTypes);
+      delete pRow;
+      throw;
+    }
+    rs.m_ppRows[rs.m_nCount++] = pRow;
+  }
+}
+
+void ZResultsetImageReader::ReadRow(ZUtlResultRow& row, const char* pszSetTypes, size_t nCols,
+                                    size_t nWildcards) {
+  // The cell array has one cell per set column; a row type string of another length would
+  // index past it. An empty one is none.
+  // A refused one is read past, as every field that is read whole.
+  const char* pSeparator = StringEnd();
+  const size_t nOwn = static_cast<size_t>(pSeparator - m_cursor.p);
+  if (nOwn != 0) {
+    if (nOwn != nCols) {
+      m_cursor.p = pSeparator + 1;
+      ThrowIllegalImage();
+    }
+    row.m_pszRowTypes = ZUtlResultRow::MakeString(m_cursor.p);
+  }
+  m_cursor.p = pSeparator + 1;
+  if (row.m_pszRowTypes == nullptr) SpendUnbackedCells(nWildcards);
+  const char* pszTypes = row.EffectiveTypes(pszSetTypes);
+  for (size_t i = 0; i < nCols; ++i) {
+    ZRecData& cell = row.m_pRecData[i];
+    switch (pszTypes[i]) {
+      case 'l':
+        cell.lVal = Long();
+        break;
+      case 's':
+        cell.pszVal = String();
+        break;
+      case 'f': {
+        const char* pField = m_cursor.p;
+        ScopedText text(String());
+        const ptrdiff_t nFieldBytes = m_cursor.p - pField;
+        if (nFieldBytes > kShortestFloatField) m_nDiscount += nFieldBytes - kShortestFloatField;
+        cell.dblVal = zatof(text.get());
+        break;
+      }
+      case 'd': {
+        const LONG nDays = Long();
+        cell.dblVal = ZJoinImageDate(nDays, Long());
+        break;
+      }
+      case 'r':
+        if (Long() != 0) cell.pRsVal = ReadNested();
+        break;
+      case 'x':
+        break;
+      default:
+        ThrowUnknownType("ZUtlResultRow::Deserialize");
+    }
+  }
+}
+
+ZUtlResultset* ZResultsetImageReader::ReadNested() {
+  if (!m_cursor.nesting.Enter()) ThrowIllegalImage();
+  const wexlcalc_image::NestingLevel level(m_cursor.nesting);
+  ZUtlResultset* pNested = new ZUtlResultset;
+  try {
+    ReadSet(*pNested, false);
+  } catch (...) {
+    pNested->Release();
+    throw;
+  }
+  return pNested;
+}
+
+namespace {
+
+// Runs read on a reader of [pCursor, pEnd) whose nesting starts at nDepth, then moves pCursor
+// past what it read, also when it raises.
+template <class Read>
+void ReadAt(const char*& pCursor, const char* pEnd, int nDepth, Read read) {
+  ZResultsetImageReader reader(pCursor, pEnd, nDepth);
+  try {
+    read(reader);
+  } catch (...) {
+    pCursor = reader.Position();
+    throw;
+  }
+  pCursor = reader.Position();
+}
+
+}  // namespace
+
+void ZUtlResultRow::Deserialize(const char*& pCursor, const char* pszSetTypes) {
+  const size_t nCols = pszSetTypes != nullptr ? std::strlen(pszSetTypes) : 0;
+  const size_t nWildcards = nCols > 0 ? CountWildcards(pszSetTypes, nCols) : 0;
+  ReadAt(pCursor, pCursor + std::strlen(pCursor), 0, [&](ZResultsetImageReader& reader) {
+    reader.ReadRow(*this, pszSetTypes, nCols, nWildcards);
+  });
+}
+
+void ZUtlResultRow::DeserializeImpl(const char*& pCursor, const char* pEnd, const char* pszSetTypes,
+                                    int nDepth) {
+  const size_t nCols = pszSetTypes != nullptr ? std::strlen(pszSetTypes) : 0;
+  const size_t nWildcards = nCols > 0 ? CountWildcards(pszSetTypes, nCols) : 0;
+  ReadAt(pCursor, pEnd, nDepth, [&](ZResultsetImageReader& reader) {
+    reader.ReadRow(*this, pszSetTypes, nCols, nWildcards);
+  });
+}
+
 void ZUtlResultset::Deserialize(const char* pImage) {
   if (pImage == nullptr) ThrowIllegalImage();
-  const bool bInproc = m_nInproc != 0;
-  const char* pCursor = pImage;
-  const char* pEnd = pImage + std::strlen(pImage);
-  const ImageReadingScope reading(pImage);
-  DeserializeImpl(pCursor, pEnd, 0, bInproc);
+  ZResultsetImageReader reader(pImage, pImage + std::strlen(pImage));
+  reader.ReadSet(*this, m_nInproc != 0);
 }
 
 void ZUtlResultset::DeserializeImpl(const char*& pCursor, const char* pEnd, int nDepth,
                                     bool bInproc) {
   if (nDepth > kMaxNesting) ThrowIllegalImage();
-  if (ReadMarker(pCursor, "Head")) {
-    Reset();
-    DeserializeRows(pCursor, pEnd, nDepth);
-  } else if (bInproc && ReadMarker(pCursor, "Inpr")) {
-    Reset();
-    const LONG nCount = ZUtlResultRow::ReadLong(pCursor);
-    ScopedText types(ReadString(pCursor));
-    const LONG nHandle = ZUtlResultRow::ReadLong(pCursor);
-    if (nHandle == 0 && nCount != 0) ThrowIllegalImage();
-    // Everything that can fail comes before the claim: once claimed, the rows are this set's,
-    // and an allocation failing after it would lose them for good.
-    Initialize(types.get(), 0);
-    if (nHandle != 0) {
-      ZUtlResultRow** ppRows = ZClaimRowTable(nHandle, nCount, types.get());
-      if (ppRows == nullptr) ThrowIllegalImage();
-      AdoptRows(ppRows, nCount);
-    }
-  } else {
-    ThrowIllegalImage();
-  }
-  if (!ReadMarker(pCursor, "Tail")) ThrowIllegalImage();
+  ReadAt(pCursor, pEnd, nDepth,
+         [&](ZResultsetImageReader& reader) { reader.ReadSet(*this, bInproc); });
 }
 
 void ZUtlResultset::DeserializeRows(const char*& pCursor, const char* pEnd, int nDepth) {
-  const LONG nCount = ZUtlResultRow::ReadLong(pCursor);
-  {
-    ScopedText types(ReadString(pCursor));
-    Initialize(types.get(), nCount);
-  }
-  if (nCount <= 0) return;
-  // Every row takes at least one byte (its row type field), so an image cannot hold more rows
-  // than it has bytes left: a lying count costs no more than the image itself. The capacity
-  // is bounded before anything can fail, or a later row would allocate what the count claimed.
-  const ptrdiff_t nRoom = pEnd - pCursor;
-  const LONG nSlots = nCount < nRoom ? nCount : static_cast<LONG>(nRoom);
-  if (m_nCapacity > nSlots) m_nCapacity = nSlots > kMinCapacity ? nSlots : kMinCapacity;
-  if (nSlots <= 0) ThrowIllegalImage();
-  m_ppRows = new ZUtlResultRow*[static_cast<size_t>(nSlots)];
-  m_nCapacity = nSlots;
-  for (LONG i = 0; i < nCount; ++i) {
-    if (m_nCount == m_nCapacity) ThrowIllegalImage();
-    ZUtlResultRow* pRow = new ZUtlResultRow(m_nColCount);
-    try {
-      pRow->DeserializeImpl(pCursor, pEnd, m_pszColTypes, nDepth);
-    } catch (...) {
-      pRow->Reset(m_pszColTypes);
-      delete pRow;
-      throw;
-    }
-    m_ppRows[m_nCount++] = pRow;
-  }
+  ReadAt(pCursor, pEnd, nDepth, [&](ZResultsetImageReader& reader) { reader.ReadRows(*this); });
 }
+
+static_assert(ZUtlResultset::kMaxNesting == wexlcalc_image::kMaxNesting,
+              "the result set reader and writer nest as deep as the readers' guard allows");

@@ -20,7 +20,7 @@ using std::string;
 constexpr const char* kUnknownType = "The given column type is unknown.";
 
 // The worked example: "ls", one row (7, "ab"), no row type string.
-const string kLsImage = string("HeadAAAAAAABls\x01\x01") + "AAAAAAAHab\x01" + "Tail";
+const string& kLsImage = kLsExampleImage;
 
 string ImageOf(ZUtlResultset& rs) { return OwnedImage(rs.Serialize()).str(); }
 
@@ -82,7 +82,7 @@ TEST(ResultsetImage, WorkedExampleByteForByte) {
   EXPECT_EQ(rs.GetCount(), 1);
 
   ZUtlResultset empty("l", 0);
-  EXPECT_EQ(ImageOf(empty), string("HeadAAAAAAAAl\x01") + "Tail");
+  EXPECT_EQ(ImageOf(empty), kEmptyLImage);
   ZUtlResultset none;
   EXPECT_EQ(ImageOf(none), string("HeadAAAAAAAA\x01") + "Tail");
 }
@@ -323,6 +323,69 @@ TEST(ResultsetImage, UnknownLettersAreRefused) {
       [&] { back.Deserialize((string("HeadAAAAAAABx\x01") + "z\x01" + "Tail").c_str()); },
       "ZUtlResultRow::Deserialize", kUnknownType);
   EXPECT_EQ(back.GetCount(), 0);
+}
+
+// A row wrong in itself is refused for what is wrong with it, also where the rows around it
+// cannot be trusted: here the outer count claims every byte it can, so that the nested set's
+// one row (of at least 18 bytes) finds no room of its own when it is read.
+TEST(ResultsetImage, RowsWrongInThemselvesAreRefusedForThat) {
+  const string strRow = "\x01" + std::string(16 * 16, 'A');  // 16 dates of day 0, 0 ms
+  const string image = string("HeadHPPPPPPPr\x01\x01") + "AAAAAAAB" + "HeadAAAAAAAB" +
+                       std::string(16, 'd') + "q\x01" + strRow;
+  ZUtlResultset rs;
+  ExpectRecordError([&] { rs.Deserialize(image.c_str()); }, "ZUtlResultRow::Deserialize",
+                    kUnknownType);
+}
+
+// A row read alone stops past the last field it read whole, a refused row type string
+// included, and where a field that the image cuts short begins.
+TEST(ResultsetImage, ARefusedRowLeavesTheCursorPastWhatItRead) {
+  struct Case {
+    const char* pszImage;
+    const char* pszSetTypes;
+    ptrdiff_t nStop;
+  };
+  const Case kCases[] = {
+      {"ab\x01"
+       "AAAAAAAB",
+       "l", 3},  // a row type string of another length
+      {"\x01"
+       "AAAAAAAB"
+       "cd",
+       "ls", 9},  // a text without its separator
+      {"\x01"
+       "AAAAAAA",
+       "l", 1},  // a long field cut short
+      {"lx\x01"
+       "AAAAAAAB",
+       "xx", 11},  // no more fields after a complete row
+  };
+  for (const Case& c : kCases) {
+    ZUtlResultRow row(static_cast<LONG>(std::strlen(c.pszSetTypes)));
+    const char* p = c.pszImage;
+    CatchZErr([&] { row.Deserialize(p, c.pszSetTypes); });
+    EXPECT_EQ(p - c.pszImage, c.nStop) << c.pszImage;
+    row.Reset(c.pszSetTypes);
+  }
+}
+
+// A text of the set's own rows given as its image (a text ends at the first 0x01, so it can
+// only be the start of one) is read while it lives: what the set held goes once the read is
+// over.
+TEST(ResultsetImage, AnImageTheSetHoldsItselfIsReadWhileItLives) {
+  for (bool bNested : {false, true}) {
+    ZUtlResultset rs("sr", 0);
+    rs.SetString(0, 0, "HeadAAAAAAAAls");
+    ZUtlResultset* pInner = new ZUtlResultset("s", 0);
+    pInner->SetString(0, 0, "HeadAAAAAAAB");
+    rs.SetRecordAndPurge(0, 1, pInner);
+    pInner->Release();
+    const char* pImage =
+        bNested ? rs.GetRecordPtr(0, 1)->GetStringPtr(0, 0) : rs.GetStringPtr(0, 0);
+    ExpectRecordError([&] { rs.Deserialize(pImage); }, kDeserializeOp, kIllegalImage);
+    EXPECT_EQ(rs.GetCount(), 0);
+    EXPECT_EQ(rs.GetColCount(), 0);
+  }
 }
 
 TEST(ResultsetImage, BadImagesAreRefused) {

@@ -49,6 +49,12 @@ class InprocMode {
   LONG m_nSaved;
 };
 
+// The documented images (doc/resultset-image.md), without their closing NUL: the worked
+// example (columns "ls", one row holding 7 and "ab") and an empty set of type "l".
+inline const std::string kLsExampleImage =
+    std::string("Head") + "AAAAAAAB" + "ls\x01" + "\x01" + "AAAAAAAH" + "ab\x01" + "Tail";
+inline const std::string kEmptyLImage = std::string("Head") + "AAAAAAAA" + "l\x01" + "Tail";
+
 // The one-row set of the worked example: columns "ls", row (7, "ab").
 inline void FillLsExample(ZUtlResultset& rs) {
   rs.Initialize("ls", 0);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/decimal_range.h"
 #include "wexlcalc/zbytestring.h"
 
 namespace {
@@ -61,6 +62,7 @@ HRESULT ZVariantCopy(VARIANT* pDest, const VARIANT* pSrc) {
 
 HRESULT ZVariantChangeType(VARIANT* pDest, const VARIANT* pSrc, USHORT wFlags, VARTYPE vt,
                            void* /*pErr*/) {
+  if (WexlIsMalformedDecimal(pSrc)) return E_INVALIDARG;
   const LCID lcid = GetThreadLocale();
   VARIANT wide;  // the VT_BSTR stage of a conversion from or to type 115
   InitEmpty(&wide);

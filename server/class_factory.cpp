@@ -11,20 +11,30 @@ HRESULT CWexlClassFactory::QueryInterface(REFIID riid, void** ppv) {
   return E_NOINTERFACE;
 }
 
+// Each reference a client holds is a lock on the module, taken before the reference exists
+// and given back after it is gone, so that the lock count never shows fewer than are held,
+// however threads interleave.
 ULONG CWexlClassFactory::AddRef() {
-  const ULONG n = ++m_nRef;
-  if (n == 2) g_module.Lock();  // the first reference beyond the cache
-  return n;
+  g_module.Lock();
+  return ++m_nRef;
 }
 
 ULONG CWexlClassFactory::Release() {
-  const ULONG n = --m_nRef;
-  if (n == 1) {
-    g_module.Unlock();
-  } else if (n == 0) {
-    delete this;
-  }
-  return n;
+  // Only what clients were given can be released: the module's own reference is given back
+  // by Uncache alone, so a client that releases once too often cannot free the cached factory.
+  const ULONG nFloor = m_bCached.load() ? 1 : 0;
+  ULONG n = m_nRef.load();
+  do {
+    if (n <= nFloor) return n;
+  } while (!m_nRef.compare_exchange_weak(n, n - 1));
+  g_module.Unlock();
+  if (n == 1) delete this;
+  return n - 1;
+}
+
+void CWexlClassFactory::Uncache() {
+  m_bCached.store(false);
+  if (m_nRef.fetch_sub(1) == 1) delete this;
 }
 
 HRESULT CWexlClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
@@ -36,9 +46,9 @@ HRESULT CWexlClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void
 
 HRESULT CWexlClassFactory::LockServer(BOOL fLock) {
   if (fLock) {
-    g_module.Lock();
+    g_module.LockServer();
   } else {
-    g_module.Unlock();
+    g_module.UnlockServer();  // one without a lock is ignored
   }
   return S_OK;
 }

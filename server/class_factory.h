@@ -7,9 +7,10 @@
 #include "server/module.h"
 #include "wexlcalc/com.h"
 
-// Created once per class by the module and cached there, which holds one reference. Every
-// further reference, and every LockServer(TRUE), locks the module; reference counts are
-// interlocked, since class objects may be used from any thread.
+// Created once per class by the module and cached there, which holds one reference until
+// Term; the factory lives as long as that reference, whatever clients do with theirs. Every
+// further reference, and every LockServer(TRUE), is a lock on the module; reference counts
+// are interlocked, since class objects may be used from any thread.
 class CWexlClassFactory final : public IClassFactory {
  public:
   explicit CWexlClassFactory(WexlCreatorFunc pfnCreator) : m_pfnCreator(pfnCreator) {}
@@ -21,10 +22,15 @@ class CWexlClassFactory final : public IClassFactory {
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) override;
   HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) override;
 
+  // The module's reference, given back when it stops: the factory goes once no client holds
+  // one either.
+  void Uncache();
+
  private:
   ~CWexlClassFactory() = default;
 
   std::atomic<ULONG> m_nRef{1};  // the module's cache
+  std::atomic<bool> m_bCached{true};
   WexlCreatorFunc m_pfnCreator;
 };
 

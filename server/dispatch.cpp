@@ -11,6 +11,19 @@ bool EqualsNoCase(const OLECHAR* a, const OLECHAR* b) {
   return *a == *b;
 }
 
+// Whether a VARIANT may hold vt at all, as the platform's own argument copy judges it: a base
+// type of VT_I2 to VT_UINT (15 excepted) or VT_RECORD, by value, by reference or as an array;
+// VT_EMPTY and VT_NULL by value only. A value without flags takes one look.
+bool IsVariantType(VARTYPE vt) {
+  constexpr unsigned long long kBases =
+      (0x1FFFull << VT_I2) | (0xFFull << VT_I1) | (1ull << VT_RECORD);  // 2 to 14, 16 to 23, 36
+  constexpr unsigned long long kByValue = kBases | (1ull << VT_EMPTY) | (1ull << VT_NULL);
+  if (vt < 64) return ((kByValue >> vt) & 1) != 0;
+  const unsigned nBase = vt & VT_TYPEMASK;
+  return (vt & ~(VT_TYPEMASK | VT_ARRAY | VT_BYREF)) == 0 && nBase < 64 &&
+         ((kBases >> nBase) & 1) != 0;
+}
+
 int InParamCount(const WexlMethodInfo& method) {
   int n = 0;
   for (int i = 0; i < method.cParams; ++i) {
@@ -63,7 +76,12 @@ HRESULT WexlDispBindArguments(const WexlMethodInfo& method, WORD wFlags, DISPPAR
   if (cArgs > static_cast<UINT>(cIn)) return DISP_E_BADPARAMCOUNT;
 
   const UINT cPositional = cArgs - cNamed;
-  for (UINT i = 0; i < cPositional; ++i) rgpArgs[i] = &pDispParams->rgvarg[cArgs - 1 - i];
+  bool bBadType = false;  // reported after the names, as a type is judged last
+  for (UINT i = 0; i < cPositional; ++i) {
+    VARIANT* pArg = &pDispParams->rgvarg[cArgs - 1 - i];
+    bBadType |= !IsVariantType(pArg->vt);
+    rgpArgs[i] = pArg;
+  }
   for (int i = static_cast<int>(cPositional); i < cIn; ++i) rgpArgs[i] = nullptr;
   for (UINT i = 0; i < cNamed; ++i) {
     const DISPID id = pDispParams->rgdispidNamedArgs[i];
@@ -71,8 +89,10 @@ HRESULT WexlDispBindArguments(const WexlMethodInfo& method, WORD wFlags, DISPPAR
       if (puArgErr != nullptr) *puArgErr = i;
       return DISP_E_PARAMNOTFOUND;
     }
+    bBadType |= !IsVariantType(pDispParams->rgvarg[i].vt);
     rgpArgs[id] = &pDispParams->rgvarg[i];
   }
+  if (bBadType) return DISP_E_BADVARTYPE;
 
   *pMissing = VARIANT{};
   pMissing->vt = VT_ERROR;

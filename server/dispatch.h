@@ -27,6 +27,8 @@ const WexlMethodInfo* WexlDispFindMethod(const WexlInterfaceInfo& iface, DISPID 
 //   DISP_E_PARAMNOTOPTIONAL a required parameter left out by a call with named arguments
 //   DISP_E_PARAMNOTFOUND    a named argument with no such parameter, or given twice
 //                           (*puArgErr is its index in rgvarg)
+//   DISP_E_BADVARTYPE       an argument of a type no VARIANT holds (VT_VOID, VT_VECTOR | ...,
+//                           VT_BYREF | VT_EMPTY, 15, 0x0FFF, ...)
 //   E_INVALIDARG            pDispParams null, or arrays missing for their counts
 // Entries past the parameters are left as they were. REQUIRES: rgpArgs has room for
 // kWexlMaxParams pointers.

@@ -44,11 +44,10 @@ HRESULT STDAPICALLTYPE DllInstall(BOOL bInstall, LPCOLESTR pszCmdLine) {
       if (!IsUserCommand(psz)) return E_INVALIDARG;
       bPerUser = true;
     }
-    if (!bInstall) return g_module.UnregisterServer(true, bPerUser);
-    const HRESULT hr = g_module.RegisterServer(true, bPerUser);
-    // As a failed installation should, it leaves none of its keys behind.
-    if (FAILED(hr)) g_module.UnregisterServer(true, bPerUser);
-    return hr;
+    // A failed installation (or removal) leaves what it found, the previous registration
+    // included: the module gives back its own partial changes, so there is nothing to undo.
+    return bInstall ? g_module.RegisterServer(true, bPerUser)
+                    : g_module.UnregisterServer(true, bPerUser);
   });
 }
 

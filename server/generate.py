@@ -3,9 +3,15 @@
 
   generate.py idl WexlCalc.idl OUT.cpp
       The GUIDs and the type library description (server/type_library.h) from the IDL.
-  generate.py rc WexlCalc.rc OUT.cpp
+  generate.py rc WexlCalc.rc OUT.cpp [DIR]
       The embedded resource table (server/module_resources.h) from the resource script,
-      for platforms without a resource compiler.
+      for platforms without a resource compiler. The files the script names are looked up
+      beside it, then in DIR (the configured script lies in the build tree, its files in
+      server/).
+  generate.py manifest WexlCalc.idl WexlCalc.rgs DLL ARCH VERSION OUT.manifest
+      The assembly manifest of the Windows DLL named DLL (x86 or amd64, VERSION in four
+      parts), for use without registration: the class as the registry script registers it,
+      the type library and the interface of the IDL.
 
 Only the subset of IDL and resource script that the module uses is understood; anything
 else fails the build with the file and the reason.
@@ -190,14 +196,21 @@ def rc_string(token):
     return text
 
 
-def parse_rc(path):
-    base = os.path.dirname(path)
+def parse_rc(path, search=()):
+    dirs = [os.path.dirname(path)] + list(search)
+
+    def find(name):
+        for d in dirs:
+            if os.path.exists(os.path.join(d, name)):
+                return os.path.join(d, name)
+        raise SourceError('%s not found in %s' % (name, ', '.join(dirs)))
+
     defines = {}
     lines = strip_comments(open(path, encoding='utf-8').read()).split('\n')
     for line in lines:
         m = re.match(r'\s*#include\s+"([^"]+)"', line)
         if m:
-            for inc in open(os.path.join(base, m.group(1)), encoding='utf-8'):
+            for inc in open(find(m.group(1)), encoding='utf-8'):
                 d = re.match(r'\s*#define\s+(\w+)\s+(\d+)\s*$', inc)
                 if d:
                     defines[d.group(1)] = int(d.group(2))
@@ -265,7 +278,7 @@ def parse_rc(path):
             if m.group(2) == 'TYPELIB':
                 # No type library compiler here: the resource carries the IDL it comes from.
                 name = os.path.splitext(name)[0] + '.idl'
-            data = open(os.path.join(base, name), 'rb').read()
+            data = open(find(name), 'rb').read()
             resources.append((m.group(2), number(m.group(1)), data))
             continue
         raise SourceError('unsupported resource statement: %s' % line)
@@ -289,6 +302,80 @@ def generate_rc(language, resources):
     return '\n'.join(out) + '\n'
 
 
+def parse_rgs(text):
+    """The class registration of the registry script: ProgIDs, the class's name and the
+    InprocServer32 threading model (None when the script writes none)."""
+    def value(pattern, what, required=True):
+        m = re.search(pattern, text)
+        if not m and required:
+            raise SourceError('no %s in the registry script' % what)
+        return m.group(1) if m else None
+    inproc = re.search(r"InprocServer32\s*=\s*s\s*'[^']*'\s*(\{[^{}]*\})?", text)
+    if not inproc:
+        raise SourceError('no InprocServer32 in the registry script')
+    # The registrar takes value names quoted or not and in any case, as the registry does.
+    block = inproc.group(1) or ''
+    threading = re.search(r"\bval\s+('?)ThreadingModel\1\s*=\s*s\s*'([^']*)'", block, re.I)
+    if not threading and re.search(r'ThreadingModel', text, re.I):
+        raise SourceError("a ThreadingModel that is not InprocServer32's val ThreadingModel = s "
+                          "'...'")
+    return {'progid': value(r"\bProgID\s*=\s*s\s*'([^']+)'", 'ProgID'),
+            'independent': value(r"\bVersionIndependentProgID\s*=\s*s\s*'([^']+)'",
+                                 'VersionIndependentProgID', False),
+            'name': value(r"%CLSID%\s*=\s*s\s*'([^']+)'", 'class key'),
+            'threading': threading.group(2) if threading else None}
+
+
+# The proxy/stub of interfaces described by a type library (PSOAInterface), as RegisterTypeLib
+# enters it for a dual interface; IDispatch is their base.
+PSOA_INTERFACE = '{00020424-0000-0000-C000-000000000046}'
+IID_IDISPATCH = '{00020400-0000-0000-C000-000000000046}'
+
+
+def xml_text(text):
+    return (text.replace('&', '&amp;').replace('<', '&lt;').replace('>', '&gt;')
+            .replace('"', '&quot;'))
+
+
+def generate_manifest(iface, lib, coclass, rgs, dll, arch, version):
+    if arch not in ('x86', 'amd64'):
+        raise SourceError('processor architecture must be x86 or amd64: %s' % arch)
+    parts = version.split('.')
+    if len(parts) != 4 or not all(p.isdigit() and int(p) <= 65535 for p in parts):
+        raise SourceError('an assembly version has four numbers up to 65535: %s' % version)
+    for item in (iface, lib, coclass):
+        guid_initializer(item['attrs'].get('uuid'))  # validates
+
+    def guid(item):
+        return '{%s}' % item['attrs']['uuid'].upper()
+
+    name = os.path.splitext(dll)[0]
+    tlb_version = lib['attrs'].get('version') or '1.0'
+    # No threadingModel attribute is what an InprocServer32 without the value means: the
+    # class lives in the process's main single-threaded apartment.
+    threading = ' threadingModel="%s"' % xml_text(rgs['threading']) if rgs['threading'] else ''
+    out = ['<?xml version="1.0" encoding="UTF-8" standalone="yes"?>',
+           '<!-- Generated by server/generate.py from server/WexlCalc.idl and '
+           'server/WexlCalc.rgs. Do not edit. -->',
+           '<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">',
+           '  <assemblyIdentity type="win32" name="%s" version="%s" processorArchitecture="%s"/>'
+           % (xml_text(name), version, arch),
+           '  <file name="%s">' % xml_text(dll),
+           '    <comClass clsid="%s" progid="%s" tlbid="%s" description="%s"%s>'
+           % (guid(coclass), xml_text(rgs['progid']), guid(lib), xml_text(rgs['name']),
+              threading)]
+    if rgs['independent']:
+        out.append('      <progid>%s</progid>' % xml_text(rgs['independent']))
+    out += ['    </comClass>',
+            '    <typelib tlbid="%s" version="%s" helpdir=""/>' % (guid(lib), tlb_version),
+            '  </file>',
+            '  <comInterfaceExternalProxyStub name="%s" iid="%s" tlbid="%s" '
+            'proxyStubClsid32="%s" baseInterface="%s"/>'
+            % (xml_text(iface['name']), guid(iface), guid(lib), PSOA_INTERFACE, IID_IDISPATCH),
+            '</assembly>']
+    return '\n'.join(out) + '\n'
+
+
 def write_if_changed(path, text):
     if os.path.exists(path) and open(path, encoding='utf-8').read() == text:
         return
@@ -298,18 +385,28 @@ def write_if_changed(path, text):
 
 
 def main(argv):
-    if len(argv) != 4 or argv[1] not in ('idl', 'rc'):
+    if not ((len(argv) == 4 and argv[1] == 'idl') or
+            (len(argv) in (4, 5) and argv[1] == 'rc') or
+            (len(argv) == 8 and argv[1] == 'manifest')):
         sys.stderr.write(__doc__)
         return 2
+    source = argv[2]
+    out = argv[7] if argv[1] == 'manifest' else argv[3]
     try:
         if argv[1] == 'idl':
-            text = generate_idl(*parse_idl(open(argv[2], encoding='utf-8').read()))
+            text = generate_idl(*parse_idl(open(source, encoding='utf-8').read()))
+        elif argv[1] == 'rc':
+            text = generate_rc(*parse_rc(source, argv[4:]))
         else:
-            text = generate_rc(*parse_rc(argv[2]))
+            parsed = parse_idl(open(source, encoding='utf-8').read())
+            source = argv[3]
+            rgs = parse_rgs(strip_comments(open(source, encoding='utf-8').read()))
+            source = 'manifest ' + ' '.join(argv[4:7])
+            text = generate_manifest(*parsed, rgs, *argv[4:7])
     except (SourceError, KeyError, OSError) as e:
-        sys.stderr.write('%s: %s\n' % (argv[2], e))
+        sys.stderr.write('%s: %s\n' % (source, e))
         return 1
-    write_if_changed(argv[3], text)
+    write_if_changed(out, text)
     return 0
 
 

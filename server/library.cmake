@@ -1,5 +1,5 @@
 # The server module: C++ generated from server/WexlCalc.idl (GUIDs, type library description)
-# and, where there is no resource compiler, the embedded resources of server/WexlCalc.rc.
+# and, where there is no resource compiler, the embedded resources of server/WexlCalc.rc.in.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(WEXLCALC_SERVER_DIR "${PROJECT_SOURCE_DIR}/server")
 set(WEXLCALC_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated/server")
@@ -14,12 +14,19 @@ add_custom_command(
   VERBATIM)
 target_sources(wexlcalc PRIVATE "${WEXLCALC_GENERATED_DIR}/wexlcalc_idl.cpp")
 
+# The resource script takes its version from VERSION; the resource compiler (Windows) and
+# generate.py (elsewhere) both read the configured copy, which finds the files it names in
+# server/.
+set(WEXLCALC_RC_SCRIPT "${WEXLCALC_GENERATED_DIR}/WexlCalc.rc")
+configure_file("${WEXLCALC_SERVER_DIR}/WexlCalc.rc.in" "${WEXLCALC_RC_SCRIPT}" @ONLY)
+
 if(NOT WIN32)
   add_custom_command(
     OUTPUT "${WEXLCALC_GENERATED_DIR}/wexlcalc_resources.cpp"
     COMMAND Python3::Interpreter "${WEXLCALC_SERVER_DIR}/generate.py" rc
-      "${WEXLCALC_SERVER_DIR}/WexlCalc.rc" "${WEXLCALC_GENERATED_DIR}/wexlcalc_resources.cpp"
-    DEPENDS "${WEXLCALC_SERVER_DIR}/generate.py" "${WEXLCALC_SERVER_DIR}/WexlCalc.rc"
+      "${WEXLCALC_RC_SCRIPT}" "${WEXLCALC_GENERATED_DIR}/wexlcalc_resources.cpp"
+      "${WEXLCALC_SERVER_DIR}"
+    DEPENDS "${WEXLCALC_SERVER_DIR}/generate.py" "${WEXLCALC_RC_SCRIPT}"
       "${WEXLCALC_SERVER_DIR}/resource.h" "${WEXLCALC_SERVER_DIR}/WexlCalc.rgs"
       "${WEXLCALC_SERVER_DIR}/WexlCalc.idl"
     COMMENT "Embedding the module's resources from WexlCalc.rc"

@@ -23,11 +23,26 @@ void CWexlModule::Init(WexlObjectMapEntry* pMap, int cEntries, const GUID* plibi
 void CWexlModule::Term() {
   for (int i = 0; i < m_cEntries; ++i) {
     CWexlClassFactory* pFactory = m_pMap[i].pFactory.exchange(nullptr);
-    if (pFactory != nullptr) pFactory->Release();
+    if (pFactory != nullptr) pFactory->Uncache();
   }
   m_pMap = nullptr;
   m_cEntries = 0;
   WexlReleaseTypeInfo();
+}
+
+void CWexlModule::LockServer() {
+  // The lock count first: it never shows fewer locks than are held.
+  Lock();
+  ++m_nServerLocks;
+}
+
+bool CWexlModule::UnlockServer() {
+  LONG n = m_nServerLocks.load();
+  do {
+    if (n <= 0) return false;
+  } while (!m_nServerLocks.compare_exchange_weak(n, n - 1));
+  Unlock();
+  return true;
 }
 
 HRESULT CWexlModule::GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
@@ -64,6 +79,21 @@ HRESULT CWexlModule::UpdateServer(bool bRegister, bool bTypeLib, bool bPerUser) 
   HRESULT hr =
       bPerUser ? WexlOpenUserClasses(true, &pRegistry) : WexlOpenClassesRoot(true, &pRegistry);
   if (FAILED(hr)) return hr;
+  // A failure (running out of memory among them) leaves what was found: a previous
+  // registration stays registered, and what was not registered stays so.
+  try {
+    hr = UpdateKeys(strModule, bRegister, bTypeLib, bPerUser, pRegistry.get());
+  } catch (...) {
+    pRegistry->Rollback();
+    throw;
+  }
+  if (FAILED(hr)) pRegistry->Rollback();
+  return hr;
+}
+
+HRESULT CWexlModule::UpdateKeys(const std::string& strModule, bool bRegister, bool bTypeLib,
+                                bool bPerUser, WexlRegistry* pRegistry) {
+  HRESULT hr = S_OK;
   for (int i = 0; i < m_cEntries; ++i) {
     const void* pScript = nullptr;
     DWORD cbScript = 0;
@@ -76,18 +106,17 @@ HRESULT CWexlModule::UpdateServer(bool bRegister, bool bTypeLib, bool bPerUser) 
     registrar.AddReplacement("LIBID", WexlGuidText(*m_plibid));
     const std::string strScript(static_cast<const char*>(pScript), cbScript);
     std::string strError;
-    hr = registrar.Run(strScript, bRegister, pRegistry.get(), &strError);
+    hr = registrar.Run(strScript, bRegister, pRegistry, &strError);
     if (FAILED(hr)) return WexlFail(hr, strError);
   }
   if (bTypeLib && bPerUser) {
     // The system's type library registration writes machine-wide keys; the user's are written
     // here, the keys it would write, with the class keys.
-    hr = bRegister ? WexlWriteTypeLibKeys(strModule, pRegistry.get())
-                   : WexlRemoveTypeLibKeys(pRegistry.get());
+    hr = bRegister ? WexlWriteTypeLibKeys(strModule, pRegistry) : WexlRemoveTypeLibKeys(pRegistry);
     if (FAILED(hr)) return hr;
   } else if (bTypeLib) {
-    hr = bRegister ? WexlRegisterTypeLibrary(strModule, pRegistry.get())
-                   : WexlUnregisterTypeLibrary(pRegistry.get());
+    hr = bRegister ? WexlRegisterTypeLibrary(strModule, pRegistry)
+                   : WexlUnregisterTypeLibrary(pRegistry);
     if (FAILED(hr)) return hr;
   }
   return pRegistry->Commit();

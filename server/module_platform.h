@@ -30,12 +30,12 @@ HRESULT WexlLoadTypeInfo(REFIID riid, ITypeInfo** ppTypeInfo);
 // Gives back the type information held since its first use; the module calls it when it stops.
 void WexlReleaseTypeInfo();
 
-// IDispatch of pInstance, an object with the module's dual interface riid, served by the
-// platform's own type information where it has one (Windows: the registered type library,
-// as ITypeInfo::GetIDsOfNames and ITypeInfo::Invoke). False, touching nothing, where the
-// module binds the calls itself (server/dispatch.h); otherwise *phr is the call's result.
-bool WexlTypeInfoGetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, DISPID* rgDispId,
-                               HRESULT* phr);
+// Invoke of pInstance, an object with the module's dual interface riid, served by the
+// platform's own type information where it has one (Windows: the registered type library, as
+// ITypeInfo::Invoke, which finds the slot and calls it). The caller has checked the call
+// (server/dispatch.h) first. False, touching nothing, where the module calls the methods
+// itself; otherwise *phr is the call's result, as doc/automation-server.md gives it: without an
+// EXCEPINFO, the error's own HRESULT.
 bool WexlTypeInfoInvoke(REFIID riid, void* pInstance, DISPID dispIdMember, WORD wFlags,
                         DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                         UINT* puArgErr, HRESULT* phr);

@@ -1,6 +1,6 @@
 // The resources the module carries: REGISTRY 102 (the registry script), TYPELIB 1, STRING 100
 // ("WexlCalc") and VERSION 1, all in language 1033. On Windows they are the DLL's own
-// resources; elsewhere the build embeds them from server/WexlCalc.rc (server/generate.py),
+// resources; elsewhere the build embeds them from server/WexlCalc.rc.in (server/generate.py),
 // where TYPELIB holds the IDL text and VERSION one "key<TAB>value" line per entry, such as
 // "040904B0\FileDescription<TAB>WexlCalc Module".
 #ifndef WEXLCALC_SERVER_MODULE_RESOURCES_H_

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "server/com_test_util.h"
 #include "wexlcalc/com.h"
 #include "wexlcalc/wexl_utl_calc.h"
@@ -90,6 +94,83 @@ TEST(WexlServerTest, CanUnloadOnlyWhenNothingIsHeld) {
   pFactory = ClassFactory();
   EXPECT_EQ(pFactory->LockServer(FALSE), S_OK);
   pFactory->Release();
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+}
+
+// A client that unlocks or releases once too often breaks nothing: the lock count keeps
+// what the module holds, and the cached class object stays.
+TEST(WexlServerTest, UnbalancedClientsCannotUnloadOrFreeTheModule) {
+  ASSERT_EQ(DllCanUnloadNow(), S_OK);
+  IClassFactory* pFactory = ClassFactory();
+  IDispatch* pObject = nullptr;
+  ASSERT_EQ(pFactory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&pObject)),
+            S_OK);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(pFactory->LockServer(FALSE), S_OK);
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "an object lives";
+  EXPECT_EQ(pFactory->Release(), 1u);
+  EXPECT_EQ(pFactory->Release(), 1u) << "the module's own reference is not the client's";
+  EXPECT_EQ(pFactory->Release(), 1u);
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "an object lives";
+
+  // The same factory, alive and counting; locks taken after the excess still count.
+  IClassFactory* pAgain = ClassFactory();
+  ASSERT_EQ(pAgain, pFactory);
+  EXPECT_EQ(pAgain->LockServer(TRUE), S_OK);
+  pObject->Release();
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "a class object is held and the server is locked";
+  IDispatch* pSecond = nullptr;
+  ASSERT_EQ(pAgain->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&pSecond)),
+            S_OK);
+  EXPECT_EQ(WexlTestInvoke(pSecond, 1, {I4(4), I4(5), COleVariant(OLESTR("+"))}).hr, S_OK);
+  pSecond->Release();
+  EXPECT_EQ(pAgain->Release(), 1u);
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "the server is locked";
+  EXPECT_EQ(pAgain->LockServer(FALSE), S_OK);
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  EXPECT_EQ(pAgain->LockServer(FALSE), S_OK);
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  pAgain = ClassFactory();
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "an unlock without a lock left no debt behind";
+  pAgain->Release();
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+}
+
+// The same on many threads at once, balanced and unbalanced clients mixed: at no moment may
+// the module be unloaded while an object lives.
+TEST(WexlServerTest, UnbalancedClientsOnManyThreads) {
+  IClassFactory* pFactory = ClassFactory();
+  IDispatch* pObject = nullptr;
+  ASSERT_EQ(pFactory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&pObject)),
+            S_OK);
+  pFactory->Release();
+  std::atomic<int> nUnloadable{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 3000; ++i) {
+        IClassFactory* p = nullptr;
+        if (DllGetClassObject(CLSID_WexlUtlCalc, IID_IClassFactory, reinterpret_cast<void**>(&p)) !=
+            S_OK) {
+          ++nUnloadable;
+          return;
+        }
+        p->LockServer(TRUE);
+        p->AddRef();
+        if (t % 2 == 0) {  // an unbalanced client
+          p->LockServer(FALSE);
+          p->Release();
+        }
+        p->LockServer(FALSE);
+        p->Release();
+        p->Release();
+        if (DllCanUnloadNow() == S_OK) ++nUnloadable;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(nUnloadable.load(), 0);
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "an object lives";
+  pObject->Release();
   EXPECT_EQ(DllCanUnloadNow(), S_OK);
 }
 

@@ -35,6 +35,16 @@ class WexlRegistry {
 
   // Writes every change at once. REQUIRES: opened for writing.
   virtual HRESULT Commit() = 0;
+
+  // Keeps what the tree at strKey holds now, so that Rollback gives it back even after
+  // someone else changed it (the system's type library registration on Windows). Nothing
+  // where every change goes through this object.
+  virtual void Preserve(const std::string& strKey) = 0;
+  // After a failure: the registry as it was found, as far as the platform allows. On POSIX
+  // nothing is written before Commit succeeds, so nothing is left to undo; on Windows every
+  // change is written as it is made, and is undone here, the newest first, together with the
+  // trees named to Preserve. REQUIRES: opened for writing.
+  virtual void Rollback() = 0;
 };
 
 // Opens HKEY_CLASSES_ROOT. With bWrite the registry is held against other writers until the

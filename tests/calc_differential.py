@@ -6,7 +6,8 @@ module: operands are parsed with at most 41 digits and rounded half up to 10 fra
 sums are exact; products are rounded half up; quotients are truncated towards zero; an
 integer part never has more than 32 digits; products need at most 42 significant digits
 together, and a quotient needs at most 30 digits of divisor and quotient integer part (the
-working width of the long division); every failure gives its "OPERATION: MESSAGE". The
+working width of the long division); every failure gives its "OPERATION: MESSAGE", after
+the line and the token it stopped at (or "result" when writing the currency failed). The
 result is read twice: exact at the scale (`wexlcalc --diag`) and as currency (`wexlcalc`):
 rounded half up to four fraction digits, below 10^15 before and after the rounding, and
 within the range of a 64-bit count of 1/10,000. The expressions go to the command in one
@@ -164,11 +165,31 @@ def divide(left, right):
     return Number(left.negative != right.negative, quotient)
 
 
-def evaluate(tokens, as_currency):
-    """The `wexlcalc --diag` line of one expression, or the `wexlcalc` line as_currency."""
+def quoted(token):
+    """A token as an error line shows it: escaped, and cut after 40 bytes at the start of a
+    UTF-8 character."""
+    data = token.encode()
+    shown = b""
+    for i, byte in enumerate(data):
+        if i >= 40 and byte & 0xC0 != 0x80:
+            return '"%s"...' % shown.decode()
+        if byte in b'"\\':
+            shown += b"\\" + bytes([byte])
+        elif byte < 0x20 or byte == 0x7F:
+            shown += b"\\x%02x" % byte
+        else:
+            shown += bytes([byte])
+    return '"%s"' % shown.decode()
+
+
+def evaluate(tokens, as_currency, line):
+    """The `wexlcalc --diag` answer to an expression on this line, or the `wexlcalc` answer
+    as_currency."""
     stack = []
+    where = "result"
     try:
-        for token in tokens:
+        for number, token in enumerate(tokens, 1):
+            where = "token %d %s" % (number, quoted(token))
             if len(token) != 1 or token not in "+-*/":
                 stack.append(parse(token))
                 continue
@@ -189,10 +210,11 @@ def evaluate(tokens, as_currency):
                 stack.append(multiply(stack.pop(), right))
             else:
                 stack.append(divide(stack.pop(), right))
+        where = "result"
         if as_currency:
             return stack[-1].currency() if stack else "0"
     except CalcError as error:
-        return "error: " + str(error)
+        return "error: line %d, %s: %s" % (line, where, error)
     return stack[-1].text() if stack else "0"
 
 
@@ -318,7 +340,8 @@ def main():
     status = 0
     for options, as_currency in (["--diag"], False), ([], True):
         command = " ".join(["wexlcalc"] + options)
-        expected = [evaluate(tokens, as_currency) for tokens in expressions]
+        expected = [evaluate(tokens, as_currency, line)
+                    for line, tokens in enumerate(expressions, 1)]
         run = subprocess.run([program] + options, input=batch, capture_output=True, check=False)
         got = run.stdout.decode(errors="replace").split("\n")[:-1]
         if run.returncode != 0 or len(got) != len(expressions):

@@ -5,6 +5,7 @@ if(NOT TARGET wexl-image)
 endif()
 add_executable(wexl_image_tests ${CMAKE_CURRENT_LIST_DIR}/wexl_image_test.cpp)
 target_link_libraries(wexl_image_tests PRIVATE WexlCalc::wexlcalc GTest::gtest GTest::gtest_main)
+target_include_directories(wexl_image_tests PRIVATE ${PROJECT_SOURCE_DIR})  # the shared examples
 target_compile_definitions(wexl_image_tests PRIVATE WEXL_IMAGE_PATH="$<TARGET_FILE:wexl-image>")
 add_dependencies(wexl_image_tests wexl-image)
 wexlcalc_warnings(wexl_image_tests)

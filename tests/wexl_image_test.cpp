@@ -1,6 +1,7 @@
 // wexl-image run as its users run it: images that the library writes go through show --json
 // and make and must come back byte for byte; bad images and documents must be refused with the
 // library's own messages, in one line, never with a crash.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -14,9 +15,12 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "record/record_image_test_util.h"
+#include "resultset/resultset_test_support.h"
 #include "wexlcalc/utl_param_set.h"
 #include "wexlcalc/utl_record.h"
 #include "wexlcalc/utl_resultset.h"
@@ -61,15 +65,17 @@ struct Outcome {
 class WexlImage : public ::testing::Test {
  protected:
   // Runs wexl-image with these arguments (file names in the scratch folder are passed as
-  // they are given); the input file, when given, is its standard input.
-  Outcome Tool(const string& args, const string& stdinFile = "") {
-    const string out = m_dir.File("stdout");
+  // they are given); the input file, when given, is its standard input, and the output file,
+  // when given, takes its standard output.
+  Outcome Tool(const string& args, const string& stdinFile = "", const string& stdoutFile = "") {
+    const string out = stdoutFile.empty() ? m_dir.File("stdout") : stdoutFile;
     const string err = m_dir.File("stderr");
     string command =
         string("'") + WEXL_IMAGE_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
     if (!stdinFile.empty()) command += " <'" + stdinFile + "'";
     const int raw = std::system(command.c_str());
-    return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+    return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
+                   stdoutFile.empty() ? ReadFile(out) : string(), ReadFile(err)};
   }
 
   // The image through show --json and make; also shows it as text. Returns make's bytes.
@@ -113,30 +119,14 @@ string TakeSetImage(char* p) {
   return image;
 }
 
-const string kEmptyRecord(
-    "\x19\x34\x72\x4F"
-    "BeginRecord\0"
-    "\x03\0\0\0\0\0\0\0\0\0\0\0"
-    "\0Record\0\0"
-    "EndRecord\0",
-    47);
+const string kEmptyRecord =
+    wexlcalc_record_test::ImageString(wexlcalc_record_test::kEmptyRecordImage);
+const string kRecordExample =
+    wexlcalc_record_test::ImageString(wexlcalc_record_test::kRecordImageExample);
 
-const string kRecordExample(
-    "\x19\x34\x72\x4F"
-    "BeginRecord\0"
-    "\x03\0\0\0\x01\0\0\0\x02\0\0\0"
-    "\0Record\0\0"
-    "AId\0HNm\0"
-    "\x04\x0A\0\0\0\x10\0\0"
-    "\x05\0\0\0ab\0"
-    "EndRecord\0",
-    70);
-
-const string kLsExample(
-    "HeadAAAAAAABls\x01\x01"
-    "AAAAAAAHab\x01Tail",
-    32);
-const string kEmptyL("HeadAAAAAAAAl\x01Tail", 19);
+// The result set examples as files hold them, with the closing NUL.
+const string kLsExample = kLsExampleImage + '\0';
+const string kEmptyL = kEmptyLImage + '\0';
 
 string ParamSetExample() {
   ZUtlParamSet params;
@@ -178,7 +168,9 @@ TEST_F(WexlImage, ShowsTreesAsIndentedText) {
   ZUtlRecord record;
   record.RemoveAll("tree", "Lid,Sname,Bblob,Rsub,Fratio");
   record.SetLong(0, 0, 5);
-  record.SetString(0, 1, "a\tb");
+  record.SetString(0, 1,
+                   "a\tb\xc2\x9b"
+                   "2J\xc2\xa0");  // C1 CSI: escaped; NBSP: kept
   char* pBlob = ZBinSysAllocStringByteLen("\x00\xff\x10", 3);
   record.SetZBstr(0, 2, pBlob, 0);
   ZUtlRecord* pSub = record.GetRecordPtr(0, 3);
@@ -198,7 +190,7 @@ TEST_F(WexlImage, ShowsTreesAsIndentedText) {
             "  column 4 \"ratio\": SQLTYPE_REAL (real), REC_LONG\n"
             "  row 0\n"
             "    0 \"id\": 5\n"
-            "    1 \"name\": \"a\\x09b\"\n"
+            "    1 \"name\": \"a\\x09b\\xc2\\x9b2J\xc2\xa0\"\n"
             "    2 \"blob\": 3 bytes 00 ff 10\n"
             "    3 \"sub\": record \"child\", runtime class \"Record\": 1 row, 1 column\n"
             "      column 0 \"x\": SQLTYPE_INT (int), REC_LONG\n"
@@ -671,15 +663,222 @@ TEST_F(WexlImage, InProcessImagesAreShownButNotRead) {
 }
 
 TEST_F(WexlImage, UsageAndHelp) {
-  EXPECT_EQ(Tool("").status, 2);
-  EXPECT_EQ(Tool("show").status, 2);
-  EXPECT_EQ(Tool("frobnicate x").status, 2);
-  const Outcome help = Tool("--help");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: wexl-image show [--json] FILE|-", 0), 0u);
+  // Wrong usage says what is wrong in its first line, then shows the usage.
+  struct Case {
+    const char* args;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"", "missing command"},
+      {"show", "show needs a FILE (- for standard input)"},
+      {"frobnicate x", "unknown command 'frobnicate'"},
+      {"--frobnicate", "unknown option '--frobnicate'"},
+      {"show --frob x", "unknown option '--frob'"},
+      {"check -j x", "unknown option '-j'"},
+      {"show -o out x", "option '-o' is only for make"},
+      {"check --json x", "option '--json' is only for show"},
+      {"make x -o", "option '-o' needs a file name"},
+      {"make --output= x", "option '--output' needs a file name"},
+      {"show a b", "one FILE only, and 'b' is a second"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome usage = Tool(c.args);
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.out, "");
+    EXPECT_EQ(usage.err.rfind(string("wexl-image: ") + c.problem + "\nusage: wexl-image show", 0),
+              0u)
+        << usage.err;
+  }
+  for (const char* pszHelp : {"--help", "-h", "help", "show --help"}) {
+    const Outcome help = Tool(pszHelp);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: wexl-image show [--json] FILE|-", 0), 0u) << pszHelp;
+  }
+  // "wexl-image MAJOR.MINOR.PATCH", the same for both spellings.
+  const Outcome version = Tool("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("wexl-image [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << version.out;
+  EXPECT_EQ(Tool("-V").out, version.out);
   const Outcome missing = Tool("show '" + m_dir.File("missing.img") + "'");
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("No such file or directory"), string::npos);
+}
+
+TEST_F(WexlImage, OptionsAsGnuToolsTakeThem) {
+  ZUtlResultset set("l", 0);
+  set.SetLong(0, 0, 7);
+  const string image = TakeSetImage(set.Serialize());
+  // After "--" a file may start with "-"; options may follow the file.
+  WriteFile(m_dir.File("-set.img"), image);
+  const int raw = std::system(
+      ("cd '" + m_dir.File("") + "' && '" + WEXL_IMAGE_PATH + "' show -- -set.img >shown.txt 2>&1")
+          .c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0) << ReadFile(m_dir.File("shown.txt"));
+  EXPECT_EQ(ReadFile(m_dir.File("shown.txt")).rfind("result set \"l\": 1 row\n", 0), 0u);
+  const Outcome json = Tool("show '" + m_dir.File("-set.img") + "' --json");
+  ASSERT_EQ(json.status, 0) << json.err;
+  WriteFile(m_dir.File("set.json"), json.out);
+  const string out = "'" + m_dir.File("a.img") + "'";
+  for (const string& output : {"-o" + out, "--output=" + out, "--output " + out}) {
+    std::remove(m_dir.File("a.img").c_str());
+    const Outcome make = Tool("make '" + m_dir.File("set.json") + "' " + output);
+    EXPECT_EQ(make.status, 0) << output << make.err;
+    EXPECT_EQ(ReadFile(m_dir.File("a.img")), image) << output;
+  }
+}
+
+TEST_F(WexlImage, DirectoryIsNamed) {
+  const string dir = m_dir.File("");
+  for (const string command : {"show", "check", "make"}) {
+    const Outcome named = Tool(command + " '" + dir + "'");
+    EXPECT_EQ(named.status, 1) << command;
+    EXPECT_EQ(named.err, "wexl-image: " + dir + ": Is a directory\n") << command;
+    const Outcome piped = Tool(command + " -", dir);
+    EXPECT_EQ(piped.status, 1) << command;
+    EXPECT_EQ(piped.err, "wexl-image: -: Is a directory\n") << command;
+  }
+}
+
+// Output that never arrives is a failure, said once, whatever the command wrote.
+TEST_F(WexlImage, OutputThatCannotBeWrittenFails) {
+  ZUtlResultset set("l", 0);
+  set.SetLong(0, 0, 7);
+  WriteFile(m_dir.File("set.img"), TakeSetImage(set.Serialize()));
+  WriteFile(m_dir.File("doc.json"), R"({"kind": "resultset", "columnTypes": "l", "rows": []})");
+  const string img = " '" + m_dir.File("set.img") + "'";
+  const string doc = " '" + m_dir.File("doc.json") + "'";
+  for (const string& args : {"show" + img, "show --json" + img, "check" + img, string("--help"),
+                             string("--version"), "make" + doc}) {
+    SCOPED_TRACE(args);
+    const Outcome full = Tool(args, "", "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("cannot write standard output\n"), string::npos) << full.err;
+    EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << full.err;
+  }
+}
+
+// Standard output handed over non-blocking and read late: an image larger than the pipe
+// waits for room and arrives whole.
+TEST_F(WexlImage, MakeWaitsForANonBlockingOutput) {
+  WriteFile(m_dir.File("doc.json"), R"({"kind": "resultset", "columnTypes": "s", "rows": [
+      {"cells": [")" + string(300000, 'a') +
+                                        "\"]}]}");
+  const Outcome named =
+      Tool("make -o '" + m_dir.File("set.img") + "' '" + m_dir.File("doc.json") + "'");
+  ASSERT_EQ(named.status, 0) << named.err;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+  const string doc = m_dir.File("doc.json");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    execl(WEXL_IMAGE_PATH, WEXL_IMAGE_PATH, "make", doc.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  usleep(200000);  // the pipe fills meanwhile
+  string image;
+  char buffer[65536];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) image.append(buffer, n);
+  close(fds[0]);
+  int nStatus = 0;
+  ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+  EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
+  EXPECT_EQ(image, ReadFile(m_dir.File("set.img")));
+}
+
+// An input that is no image is refused by its first bytes, however much follows (/dev/zero
+// has no end); a regular file too large to read is refused by its size, unread.
+TEST_F(WexlImage, EndlessAndHugeInputsAreRefusedEarly) {
+  const Outcome zeros = Tool("check /dev/zero");
+  EXPECT_EQ(zeros.status, 1);
+  EXPECT_EQ(zeros.out,
+            "/dev/zero: refused: not an image: it starts with neither the record image's magic "
+            "number 19 34 72 4F nor \"Head\" nor \"Inpr\"\n");
+  const Outcome shown = Tool("show -", "/dev/zero");
+  EXPECT_EQ(shown.status, 1);
+  EXPECT_EQ(shown.err.rfind("wexl-image: -: not an image: it starts with neither", 0), 0u)
+      << shown.err;
+  const string huge = m_dir.File("huge.img");
+  WriteFile(huge, "Head");
+  ASSERT_EQ(truncate(huge.c_str(), 3LL << 30), 0);  // sparse: it takes no disk space
+  for (const string command : {"show", "check", "make"}) {
+    const Outcome refused = Tool(command + " '" + huge + "'");
+    EXPECT_EQ(refused.status, 1) << command;
+    EXPECT_EQ(refused.err, "wexl-image: " + huge + ": 2 GiB or larger\n") << command;
+  }
+}
+
+// make reads its whole document before it writes, but an image written over the document
+// would still lose it when the write fails half-way: the same file, by any name, is refused.
+TEST_F(WexlImage, MakeKeepsItsInput) {
+  const string json = R"({"kind": "resultset", "columnTypes": "l", "rows": []})";
+  const string doc = m_dir.File("doc.json");
+  WriteFile(doc, json);
+  ASSERT_EQ(symlink(doc.c_str(), m_dir.File("link.img").c_str()), 0);
+  ASSERT_EQ(link(doc.c_str(), m_dir.File("hard.img").c_str()), 0);
+  struct Case {
+    string args;
+    string stdinFile;
+    string named;
+  };
+  const Case cases[] = {
+      {"make -o '" + doc + "' '" + doc + "'", "", doc},
+      {"make --output='" + m_dir.File("link.img") + "' '" + doc + "'", "", doc},
+      {"make -o '" + m_dir.File("hard.img") + "' '" + doc + "'", "", doc},
+      {"make -o '" + doc + "' -", doc, "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome refused = Tool(c.args, c.stdinFile);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "wexl-image: " + c.named + ": input file is output file\n");
+    EXPECT_EQ(ReadFile(doc), json);
+  }
+  const Outcome made = Tool("make -o '" + m_dir.File("set.img") + "' '" + doc + "'");
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(ReadFile(m_dir.File("set.img")).compare(0, 4, "Head"), 0);
+}
+
+// A pseudo-terminal as the tool's standard output: make writes no binary image there, and
+// says so before it reads anything.
+TEST_F(WexlImage, MakeWritesNoImageToATerminal) {
+  const int nMaster = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(nMaster, 0);
+  ASSERT_EQ(grantpt(nMaster), 0);
+  ASSERT_EQ(unlockpt(nMaster), 0);
+  const string terminal = ptsname(nMaster);
+  WriteFile(m_dir.File("doc.json"), R"({"kind": "resultset", "columnTypes": "l", "rows": []})");
+  const string doc = " '" + m_dir.File("doc.json") + "'";
+  for (const string& args : {"make" + doc, "make -o -" + doc, string("make -")}) {
+    SCOPED_TRACE(args);
+    const Outcome refused = Tool(args, m_dir.File("doc.json"), terminal);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "wexl-image: make writes no image to a terminal: name a file with -o OUT, or "
+              "redirect the output\n");
+  }
+  const Outcome named = Tool("make -o '" + m_dir.File("out.img") + "'" + doc, "", terminal);
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(ReadFile(m_dir.File("out.img")).compare(0, 4, "Head"), 0);
+  // Text goes to a terminal as it always did.
+  const Outcome shown = Tool("show '" + m_dir.File("out.img") + "'", "", terminal);
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  // Nothing of the refused images reached the terminal, only the shown text.
+  const int nFlags = fcntl(nMaster, F_GETFL);
+  fcntl(nMaster, F_SETFL, nFlags | O_NONBLOCK);
+  string seen;
+  char buffer[4096];
+  for (ssize_t n; (n = read(nMaster, buffer, sizeof buffer)) > 0;) seen.append(buffer, n);
+  close(nMaster);
+  EXPECT_EQ(seen.find("Head"), string::npos) << seen;
+  EXPECT_NE(seen.find("result set"), string::npos) << seen;
 }
 
 }  // namespace

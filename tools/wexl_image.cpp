@@ -1,19 +1,22 @@
 // wexl-image: shows, checks and makes record images, result set images and parameter sets.
 //
 //   wexl-image show [--json] FILE|-     the image as indented text, or as JSON
-//   wexl-image make [-o OUT] FILE.json|- the image of a JSON document (as show --json prints)
+//   wexl-image make [-o OUT] FILE.json|- the image of a JSON document (as show --json prints);
+//                                       never to a terminal
 //   wexl-image check FILE|-             well formed, or why the library refuses it
 //
 // Exit status: 0 done, 1 refused or failed, 2 wrong usage.
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,7 +33,7 @@ const char kUsage[] =
     "usage: wexl-image show [--json] FILE|-\n"
     "       wexl-image make [-o OUT] FILE.json|-\n"
     "       wexl-image check FILE|-\n"
-    "       wexl-image --help\n";
+    "       wexl-image --help | --version\n";
 
 const char kHelp[] =
     "Shows, checks and makes the images that WexlCalc writes: record images (magic number\n"
@@ -41,36 +44,93 @@ const char kHelp[] =
     "                     result sets with their column and row types, nested trees indented\n"
     "  show --json FILE   the same as JSON (the shape is in doc/wexl-image.md)\n"
     "  make FILE.json     writes the image of a JSON document to standard output, or to OUT\n"
-    "                     with -o OUT; make of show --json gives back the image's bytes\n"
+    "                     with -o OUT (also -oOUT, --output OUT, --output=OUT); make of\n"
+    "                     show --json gives back the image's bytes. It writes no image to a\n"
+    "                     terminal: name a file with -o, or redirect the output\n"
     "  check FILE         says whether the library reads the image (kind, size, counts) or\n"
     "                     exactly why it refuses it; exit status 0 or 1\n"
+    "\n"
+    "  -h, --help         print this text\n"
+    "  -V, --version      print the version\n"
+    "  --                 end of the options: a later argument is the FILE, even -x\n"
     "\n"
     "FILE - reads standard input. An in-process image names rows that live only in the process\n"
     "that wrote it: show prints its fields, check refuses it, make cannot write one.\n"
     "Exit status: 0 done, 1 refused or failed, 2 wrong usage.\n";
 
-// The whole file; no image, and no document worth making one from, is 2 GiB or more (the
-// readers count bytes in a LONG).
-std::string ReadInput(const std::string& path) {
+// What is too large to read: no image, and no document worth making one from, is 2 GiB or
+// more (the readers count bytes in a LONG).
+constexpr size_t kMaxInput = static_cast<size_t>(INT32_MAX);
+
+// The whole file. For an image, a stream whose first bytes are no image's is read no further:
+// nothing after them changes the verdict, and /dev/zero would otherwise fill the memory.
+std::string ReadAll(std::FILE* pFile, bool bImage) {
+  struct stat info;
+  const bool bStat = fstat(fileno(pFile), &info) == 0;
+  if (bStat && S_ISDIR(info.st_mode)) throw ToolError(std::strerror(EISDIR));
   std::string bytes;
-  if (path == "-") {
-    std::ostringstream out;
-    out << std::cin.rdbuf();
-    bytes = out.str();
-  } else {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ToolError(std::strerror(errno));
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (bStat && S_ISREG(info.st_mode) && info.st_size > 0) {
+    // A regular file says its size: refuse it unread when it is too large.
+    if (static_cast<uint64_t>(info.st_size) > kMaxInput) throw ToolError("2 GiB or larger");
+    bytes.reserve(static_cast<size_t>(info.st_size));
   }
-  if (bytes.size() > static_cast<size_t>(INT32_MAX)) throw ToolError("2 GiB or larger");
+  char buffer[1 << 16];
+  size_t nRead = 0;
+  while ((nRead = std::fread(buffer, 1, sizeof buffer, pFile)) > 0) {
+    bytes.append(buffer, nRead);
+    if (bytes.size() > kMaxInput) throw ToolError("2 GiB or larger");
+    if (bImage && bytes.size() >= 4 && KindOf(bytes) == ImageKind::kUnknown) return bytes;
+  }
+  if (std::ferror(pFile)) throw ToolError(std::strerror(errno));
   return bytes;
+}
+
+std::string ReadInput(const std::string& path, bool bImage) {
+  if (path == "-") return ReadAll(stdin, bImage);
+  std::FILE* pFile = std::fopen(path.c_str(), "rb");
+  if (pFile == nullptr) throw ToolError(std::strerror(errno));
+  try {
+    std::string bytes = ReadAll(pFile, bImage);
+    std::fclose(pFile);
+    return bytes;
+  } catch (...) {
+    std::fclose(pFile);
+    throw;
+  }
+}
+
+// Standard output failed (nothing more is written to it), and whether that was said.
+bool g_bOutputFailed = false;
+bool g_bOutputReported = false;
+
+// Writes to standard output as it is: a descriptor left non-blocking by whoever handed it over
+// is waited for, not given up on.
+void PutOut(const std::string& bytes) {
+  const char* p = bytes.data();
+  size_t nLeft = bytes.size();
+  while (nLeft > 0 && !g_bOutputFailed) {
+    const ssize_t n = write(STDOUT_FILENO, p, nLeft);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd fd = {STDOUT_FILENO, POLLOUT, 0};
+      poll(&fd, 1, -1);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n <= 0) {
+      g_bOutputFailed = true;
+    } else {
+      p += n;
+      nLeft -= static_cast<size_t>(n);
+    }
+  }
 }
 
 void WriteOutput(const std::string& path, const std::string& bytes) {
   if (path.empty() || path == "-") {
-    std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    std::cout.flush();
-    if (!std::cout) throw ToolError("cannot write standard output");
+    PutOut(bytes);
+    if (g_bOutputFailed) {
+      g_bOutputReported = true;
+      throw ToolError("cannot write standard output");
+    }
     return;
   }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -105,15 +165,30 @@ Json LoadImage(const std::string& bytes) {
 }
 
 int Show(const std::string& path, bool bJson) {
-  const Json doc = LoadImage(ReadInput(path));
-  std::cout << (bJson ? doc.dump(2) + "\n" : RenderText(doc));
+  const Json doc = LoadImage(ReadInput(path, true));
+  PutOut(bJson ? doc.dump(2) + "\n" : RenderText(doc));
   return 0;
 }
 
 int Make(const std::string& path, const std::string& outPath) {
+  // An image is binary: on a terminal it would only garble the screen.
+  if ((outPath.empty() || outPath == "-") && isatty(STDOUT_FILENO)) {
+    std::cerr << "wexl-image: make writes no image to a terminal: name a file with -o OUT, or "
+                 "redirect the output\n";
+    return 1;
+  }
+  // The image would replace the document it is made from, and a write that fails on the way
+  // would leave neither.
+  struct stat out;
+  struct stat in;
+  if (!outPath.empty() && outPath != "-" && stat(outPath.c_str(), &out) == 0 &&
+      (path == "-" ? fstat(STDIN_FILENO, &in) : stat(path.c_str(), &in)) == 0 &&
+      out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
+    throw ToolError("input file is output file");
+  }
   Json doc;
   try {
-    doc = Json::parse(ReadInput(path));
+    doc = Json::parse(ReadInput(path, false));
   } catch (const Json::parse_error& e) {
     // "[json.exception.parse_error.101] parse error at line 1, ..." without its tag.
     const char* pszText = std::strstr(e.what(), "] ");
@@ -264,7 +339,7 @@ std::string CheckInproc(const std::string& bytes, bool& bWellFormed) {
 }
 
 int Check(const std::string& path) {
-  const std::string bytes = ReadInput(path);
+  const std::string bytes = ReadInput(path, true);
   bool bWellFormed = false;
   std::string verdict;
   switch (KindOf(bytes)) {
@@ -281,43 +356,70 @@ int Check(const std::string& path) {
       verdict = "refused: " + NotAnImage(bytes);
       break;
   }
-  std::cout << path << ": " << verdict << "\n";
+  PutOut(path + ": " + verdict + "\n");
   return bWellFormed ? 0 : 1;
 }
 
-int Usage() {
-  std::cerr << kUsage;
+// Wrong usage: what is wrong, then the usage lines.
+int Usage(const std::string& problem) {
+  std::cerr << "wexl-image: " << problem << "\n"
+            << kUsage << "Try 'wexl-image --help' for more information.\n";
   return 2;
 }
 
 int Run(const std::vector<std::string>& args) {
-  if (args.empty()) return Usage();
+  if (args.empty()) return Usage("missing command");
   const std::string& command = args[0];
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::cout << kUsage << "\n" << kHelp;
+  if (command == "help") {
+    PutOut(std::string(kUsage) + "\n" + kHelp);
     return 0;
   }
+  const bool bKnown = command == "show" || command == "make" || command == "check";
   std::vector<std::string> files;
   bool bJson = false;
   std::string outPath;
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (command == "show" && args[i] == "--json") {
+  bool bOptions = true;
+  for (size_t i = bKnown ? 1 : 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!bOptions || arg.size() < 2 || arg[0] != '-') {
+      if (!bKnown) return Usage("unknown command '" + command + "'");
+      files.push_back(arg);
+    } else if (arg == "--") {
+      bOptions = false;
+    } else if (arg == "--help" || arg == "-h") {
+      PutOut(std::string(kUsage) + "\n" + kHelp);
+      return 0;
+    } else if (arg == "--version" || arg == "-V") {
+      PutOut(std::string("wexl-image ") + WEXLCALC_VERSION + "\n");
+      return 0;
+    } else if (!bKnown) {
+      return Usage("unknown option '" + arg + "'");
+    } else if (arg == "--json") {
+      if (command != "show") return Usage("option '--json' is only for show");
       bJson = true;
-    } else if (command == "make" && args[i] == "-o" && i + 1 < args.size()) {
-      outPath = args[++i];
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
-      return Usage();
+    } else if (arg.compare(0, 2, "-o") == 0 || arg == "--output" ||
+               arg.compare(0, 9, "--output=") == 0) {
+      const std::string name = arg[1] == 'o' ? "-o" : "--output";
+      if (command != "make") return Usage("option '" + name + "' is only for make");
+      if (arg == "-o" || arg == "--output") {
+        if (i + 1 == args.size()) return Usage("option '" + name + "' needs a file name");
+        outPath = args[++i];
+      } else {
+        outPath = arg.substr(name == "-o" ? 2 : 9);
+      }
+      if (outPath.empty()) return Usage("option '" + name + "' needs a file name");
     } else {
-      files.push_back(args[i]);
+      return Usage("unknown option '" + arg + "'");
     }
   }
-  if (files.size() != 1) return Usage();
+  if (!bKnown) return Usage("unknown command '" + command + "'");
+  if (files.empty()) return Usage(command + " needs a FILE (- for standard input)");
+  if (files.size() > 1) return Usage("one FILE only, and '" + files[1] + "' is a second");
   const std::string& path = files[0];
   try {
     if (command == "show") return Show(path, bJson);
     if (command == "make") return Make(path, outPath);
-    if (command == "check") return Check(path);
-    return Usage();
+    return Check(path);
   } catch (const ToolError& e) {
     std::cerr << "wexl-image: " << path << ": " << e.what() << "\n";
   } catch (const std::bad_alloc&) {
@@ -336,5 +438,11 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  return wexl_image::Run(std::vector<std::string>(argv + 1, argv + argc));
+  const int nStatus = wexl_image::Run(std::vector<std::string>(argv + 1, argv + argc));
+  // Text that never reached the disk or the reader is a failure, not a done run.
+  if (wexl_image::g_bOutputFailed && !wexl_image::g_bOutputReported) {
+    std::cerr << "wexl-image: cannot write standard output\n";
+    return 1;
+  }
+  return nStatus;
 }

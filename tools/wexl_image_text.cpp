@@ -37,21 +37,31 @@ std::string Plural(size_t n, const char* pszWord) {
   return Plural(static_cast<int64_t>(n), pszWord);
 }
 
+void AppendHex(std::string& out, unsigned char c) {
+  static const char kDigits[] = "0123456789abcdef";
+  out += "\\x";
+  out += kDigits[c >> 4];
+  out += kDigits[c & 0xF];
+}
+
 // A text in double quotes, control bytes (and, for texts that are not UTF-8, every byte above
-// 0x7E) as \xHH.
+// 0x7E) as \xHH. The C1 controls U+0080 to U+009F (C2 80 to C2 9F) too: a terminal may act on
+// them as on ESC.
 std::string Quote(const Json& value) {
   const bool bUtf8 = value.is_string();
   const std::string bytes = BytesFromJson(value, "");
   std::string out = "\"";
-  for (unsigned char c : bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c < 0x20 || c == 0x7F || (c > 0x7F && !bUtf8)) {
-      static const char kDigits[] = "0123456789abcdef";
-      out += "\\x";
-      out += kDigits[c >> 4];
-      out += kDigits[c & 0xF];
+      AppendHex(out, c);
+    } else if (c == 0xC2 && i + 1 < bytes.size() &&
+               static_cast<unsigned char>(bytes[i + 1]) < 0xA0) {
+      AppendHex(out, c);
+      AppendHex(out, static_cast<unsigned char>(bytes[++i]));
     } else {
       out += static_cast<char>(c);
     }

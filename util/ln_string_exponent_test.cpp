@@ -66,24 +66,34 @@ TEST(ExponentExpansionTest, LeavesOtherTextsUnchanged) {
   }
 }
 
-TEST(ExponentExpansionTest, RefusesWhatDoesNotFitTheArea) {
-  // Sizes around the 255-character limit, the area guarded by sentinels on both sides.
+TEST(ExponentExpansionTest, WritesWhatDoesNotFitTheAreaShorterOrRefusesIt) {
+  // Sizes around the 255-character limit, the area guarded by sentinels on both sides. Beyond
+  // it a value of at most 200 integer digits is written shorter, anything larger is refused.
   struct Case {
     std::string text;
     ZExpansion result;
+    std::string rewritten;  // empty: 255 characters of the full expansion
   };
   const std::string digits253(253, '7');
+  const std::string zeros252(252, '0');
   const Case cases[] = {
-      {"1.5E254", ZExpansion::kRewritten},  // "15" and 253 zeros: 255 characters
-      {"-1.5E254", ZExpansion::kTooLong},   // the sign makes 256
-      {"1.5E255", ZExpansion::kTooLong},
-      {"1.5E-252", ZExpansion::kRewritten},  // "0.", 251 zeros, "15"
-      {"1.5E-253", ZExpansion::kTooLong},
-      {"1." + digits253 + "E0", ZExpansion::kRewritten},  // 1 + 1 + 253 = 255
-      {"1." + digits253 + "7E0", ZExpansion::kTooLong},
-      {"1.5E" + std::string(400, '9'), ZExpansion::kTooLong},
-      {"1.5E-" + std::string(400, '9'), ZExpansion::kTooLong},
-      {std::string(100000, '1') + ".5E3", ZExpansion::kTooLong},
+      {"1.5E254", ZExpansion::kRewritten, ""},  // "15" and 253 zeros: 255 characters
+      {"-1.5E254", ZExpansion::kTooLong, ""},   // the sign makes 256, and 255 integer digits
+      {"1.5E255", ZExpansion::kTooLong, ""},
+      {"1.5E199", ZExpansion::kRewritten, "15" + std::string(198, '0')},
+      {"1.5E-252", ZExpansion::kRewritten, ""},  // "0.", 251 zeros, "15"
+      // A tiny value: the digits past the area stand as one 1.
+      {"1.5E-253", ZExpansion::kRewritten, "0." + zeros252 + "1"},
+      {"-1.5E-253", ZExpansion::kRewritten, "-0." + std::string(251, '0') + "1"},
+      {"1." + digits253 + "E0", ZExpansion::kRewritten, ""},  // 1 + 1 + 253 = 255
+      {"1." + digits253 + "7E0", ZExpansion::kRewritten, "1." + std::string(252, '7') + "1"},
+      {"1.5" + std::string(300, '0') + "E0", ZExpansion::kRewritten, "1.5" + std::string(252, '0')},
+      {std::string(300, '0') + "1.5E2", ZExpansion::kRewritten, "150"},
+      {"0.0E999999", ZExpansion::kRewritten, "0"},
+      {"1.5E" + std::string(400, '9'), ZExpansion::kTooLong, ""},
+      {"1.5E-" + std::string(400, '9'), ZExpansion::kRewritten, "0." + zeros252 + "1"},
+      {std::string(100000, '1') + ".5E3", ZExpansion::kTooLong, ""},
+      {std::string(201, '1') + "." + std::string(60, '5') + "E0", ZExpansion::kTooLong, ""},
   };
   for (const Case& c : cases) {
     char guarded[kExpansionAreaSize + 2];
@@ -92,8 +102,12 @@ TEST(ExponentExpansionTest, RefusesWhatDoesNotFitTheArea) {
     EXPECT_EQ(ZExpandExponent(c.text.c_str(), area), c.result) << c.text.substr(0, 20);
     EXPECT_EQ(guarded[0], '#');
     EXPECT_EQ(guarded[kExpansionAreaSize + 1], '#');
-    if (c.result == ZExpansion::kRewritten) {
+    if (c.result != ZExpansion::kRewritten) {
+      EXPECT_EQ(area[0], '#') << "the area is untouched";
+    } else if (c.rewritten.empty()) {
       EXPECT_EQ(std::strlen(area), 255u);
+    } else {
+      EXPECT_EQ(area, c.rewritten) << c.text.substr(0, 20);
     }
   }
 }

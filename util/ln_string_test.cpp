@@ -149,8 +149,13 @@ TEST_F(LnStringTest, RefusedTextsRaiseInputValueWithTheStatus) {
   if (!wexl_test::OnSystemLibrary()) {
     EXPECT_EQ(InputValueStatus("UtlDoubleToLnString", [] { UtlDoubleToLnString(HUGE_VAL); }),
               DISP_E_TYPEMISMATCH);
-    DECIMAL bad = Dec(1, 29);  // scale beyond 28
-    EXPECT_EQ(InputValueStatus("UtlDecimalToLnString", [&] { UtlDecimalToLnString(bad); }),
+  }
+  // A DECIMAL no value has, refused on every system before the system's conversion sees it
+  // (Wine's reads a scale of 29 and a stray sign bit, and writes past its buffer for 254).
+  DECIMAL bad[3] = {Dec(1, 29), Dec(1, 254), Dec(1, 2)};
+  bad[2].sign = 0x24;
+  for (const DECIMAL& d : bad) {
+    EXPECT_EQ(InputValueStatus("UtlDecimalToLnString", [&] { UtlDecimalToLnString(d); }),
               E_INVALIDARG);
   }
 }
@@ -158,13 +163,44 @@ TEST_F(LnStringTest, RefusedTextsRaiseInputValueWithTheStatus) {
 TEST_F(LnStringTest, HugeExponentsAndLongTextsAreRefusedCleanly) {
   Use(kEnUs);
   const std::string nines(400, '9');
-  for (const std::string& text : {"1.5E" + nines, "-1.5E-" + nines, std::string("1.5E300"),
-                                  std::string(300, '1') + ".5E-2"}) {
+  for (const std::string& text :
+       {"1.5E" + nines, std::string("1.5E300"), std::string(300, '1') + ".5E-2"}) {
     EXPECT_EQ(
         InputValueStatus("UtlLnStringToCurrency", [&] { UtlLnStringToCurrency(text.c_str()); }),
         DISP_E_OVERFLOW)
         << text.substr(0, 12);
   }
+  // A tiny exponent is no overflow: the value is read as its plain text would be, whose
+  // expansion does not fit the work area (a long fraction alike).
+  struct Tiny {
+    std::string text;
+    std::string plain;
+  };
+  const std::string z300(300, '0');
+  const Tiny tiny[] = {
+      {"1.5E-253", "0." + std::string(252, '0') + "15"},
+      {"1.5E-252", "0." + std::string(251, '0') + "15"},
+      {"-1.5E-" + nines, "0"},
+      {"1." + std::string(300, '7') + "E0", "1." + std::string(300, '7')},
+      {z300 + "1.5E2", "150"},
+      {"1.5" + z300 + "E0", "1.5"},
+      // Ties and what lies just above them, where the digits past the work area decide.
+      {"0.5" + z300 + "E-4", "0.00005"},
+      {"0.5" + z300 + "1E-4", "0.00005" + z300 + "1"},
+      {"-2.5" + z300 + "1E-4", "-0.00025" + z300 + "1"},
+      {"1.00015" + z300 + "E0", "1.00015"},
+      // Exponents beyond ten million that the mantissa's zeros bring back into range.
+      {"0." + std::string(10000005, '0') + "1E10000003", "0.001"},
+      {"15" + std::string(10000005, '0') + ".5E-10000006", "1.5"},
+  };
+  for (const Tiny& t : tiny) {
+    SCOPED_TRACE(t.text.substr(0, 24));
+    EXPECT_EQ(UtlLnStringToCurrency(t.text.c_str()).int64,
+              UtlLnStringToCurrency(t.plain.c_str()).int64);
+  }
+  EXPECT_EQ(UtlLnStringToCurrency("1.5E-253").int64, 0);
+  EXPECT_EQ(UtlLnStringToCurrency("1E-300").int64, 0);
+  EXPECT_EQ(UtlLnStringToCurrency(("1." + std::string(300, '7') + "E0").c_str()).int64, 17778);
   // Plain texts of any length go to the conversion, which refuses them or reads them.
   const std::string longDigits(100000, '1');
   EXPECT_EQ(InputValueStatus("UtlLnStringToLong", [&] { UtlLnStringToLong(longDigits.c_str()); }),

@@ -1,6 +1,8 @@
-// Instruction counts per operation under callgrind. Each row measures our side and, where one
-// exists, a peer's; scripts/bench-instructions runs the program under callgrind and prints the
-// table (instructions and allocations per operation, ratio ours / peer).
+// Instruction counts per operation under callgrind, or times per operation. Each row measures
+// our side and, where one exists, a peer's; scripts/bench-instructions runs the program under
+// callgrind and prints the table (instructions and allocations per operation, ratio ours /
+// peer); with --time N the program itself times every side N times in random interleaving on
+// one core and prints the medians (make bench).
 //
 // Adding a row is one line in any bench/instructions/*_rows.cpp:
 //   INSTRUCTION_ROW("Group/Case", "peer name", OursFunction, PeerFunction);  // or nullptr
@@ -12,6 +14,7 @@
 
 #include <valgrind/callgrind.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -22,12 +25,28 @@ namespace wexlcalc_instructions {
 
 class Meter {
  public:
-  explicit Meter(std::string strLabel) : m_strLabel(std::move(strLabel)) {}
+  enum class Mode { kCount, kTime };
 
-  // Runs op twice unmeasured (lazy set-up, symbol binding), then nOps times under count.
+  explicit Meter(std::string strLabel, Mode mode = Mode::kCount)
+      : m_strLabel(std::move(strLabel)), m_mode(mode) {}
+
+  // Runs op twice unmeasured (lazy set-up, symbol binding), then nOps times under count. Timed,
+  // the nOps rounds repeat until they have taken kMinTime.
   template <class Op>
   void Measure(long nOps, Op op) {
     for (int i = 0; i < 2; ++i) op();
+    if (m_mode == Mode::kTime) {
+      long nDone = 0;
+      const Clock::time_point start = Clock::now();
+      Clock::duration elapsed{};
+      do {
+        for (long i = 0; i < nOps; ++i) op();
+        nDone += nOps;
+        elapsed = Clock::now() - start;
+      } while (elapsed < kMinTime);
+      m_dNanos = std::chrono::duration<double, std::nano>(elapsed).count() / nDone;
+      return;
+    }
     CALLGRIND_START_INSTRUMENTATION;
     CALLGRIND_TOGGLE_COLLECT;
     for (long i = 0; i < nOps; ++i) op();
@@ -39,6 +58,17 @@ class Meter {
   // warm-up round: these are the long operations (a sort of a million rows).
   template <class Prepare, class Op>
   void MeasureEach(long nOps, Prepare prepare, Op op) {
+    if (m_mode == Mode::kTime) {
+      Clock::duration elapsed{};
+      for (long i = 0; i < nOps; ++i) {
+        prepare();
+        const Clock::time_point start = Clock::now();
+        op();
+        elapsed += Clock::now() - start;
+      }
+      m_dNanos = std::chrono::duration<double, std::nano>(elapsed).count() / nOps;
+      return;
+    }
     for (long i = 0; i < nOps; ++i) {
       prepare();
       CALLGRIND_START_INSTRUMENTATION;
@@ -51,7 +81,14 @@ class Meter {
     Dump(nOps);
   }
 
+  // Nanoseconds per operation of the last timed measurement.
+  double Nanos() const { return m_dNanos; }
+
  private:
+  using Clock = std::chrono::steady_clock;
+  // Long enough that a timer tick or one preemption moves a median by well under 1%.
+  static constexpr std::chrono::milliseconds kMinTime{40};
+
   // The dump's name carries what the table needs: "label|operations".
   void Dump(long nOps) {
     const std::string strName = m_strLabel + "|" + std::to_string(nOps);
@@ -60,6 +97,8 @@ class Meter {
   }
 
   std::string m_strLabel;
+  Mode m_mode;
+  double m_dNanos = 0;
 };
 
 using Side = void (*)(Meter&);

@@ -1,6 +1,7 @@
-// The record image against plain msgpack-c (packed and unpacked as its documentation shows,
-// the packer's calls in one loop); the record sort against std::sort with the same comparison
-// and the row-number tie-break. (Serialize against a memcpy of its bytes is no row:
+// The record image against plain msgpack-c (packed as its documentation shows, the packer's
+// calls in one loop, into a buffer reserved to the final size; unpacked to rows); the record
+// sort against std::sort with the same comparison, made inline as ours, and the row-number
+// tie-break. (Serialize against a memcpy of its bytes is no row:
 // callgrind counts a large memcpy's rep movsb as a handful of instructions.)
 #include <msgpack.h>
 
@@ -54,12 +55,16 @@ void DeserializeOurs(Meter& meter) {
 }
 
 void SerializeMsgpack(Meter& meter) {
+  const size_t nSize = wexlcalc_bench::PackedImageSize();
+  size_t nPacked = 0;
   meter.Measure(kImageOps, [&] {
     msgpack_sbuffer buffer;
-    msgpack_sbuffer_init(&buffer);
+    Expect(wexlcalc_bench::ReserveImageBuffer(&buffer, nSize), "out of memory");
     PackImageTable(&buffer);
+    nPacked = buffer.size;
     msgpack_sbuffer_destroy(&buffer);
   });
+  Expect(nPacked == nSize, "msgpack packed another size");
 }
 
 void DeserializeMsgpack(Meter& meter) {

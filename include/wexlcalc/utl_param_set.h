@@ -55,7 +55,7 @@ class WEXL_API ZUtlParamSet {
   // The result set's image; the cursor stays. The caller frees it with ZBinSysFreeString.
   char* Serialize();
   // Cursor 0, then the result set's SerializeAndPurge: in in-process mode the values leave with
-  // the image.
+  // the image. The caller frees it with ZBinSysFreeString.
   char* SerializeAndPurge();
   // Replaces the values with the image's and sets the cursor to 0; when reading fails, the
   // cursor stays (the values are as ZUtlResultset::Deserialize leaves them).

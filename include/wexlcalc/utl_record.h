@@ -189,7 +189,8 @@ class WEXL_API ZUtlRecord {
   // and the cell keeps its value); otherwise take ownership of it (the cell's own current
   // value is kept as it is).
   void SetZBstr(LONG nRow, LONG nCol, char* pBstr, int bCopy);
-  // Borrowed, unless bDetach: then the caller owns it and the cell becomes NULL.
+  // Borrowed, unless bDetach: then the caller owns it (to free with ZBinSysFreeString) and the
+  // cell becomes NULL.
   char* GetZBstr(LONG nRow, LONG nCol, int bDetach);
   // REC_ANY columns only. The record never frees these pointers.
   void* GetVoidPtr(LONG nRow, LONG nCol);
@@ -283,14 +284,16 @@ class WEXL_API ZUtlRecord {
   // pPos NULL: returns the image size. Otherwise writes the image at pPos, advances it and
   // returns 0.
   LONG SerializeToBuffer(unsigned char*& pPos) const;
-  // A new byte string holding the image (the caller frees it), or NULL when memory runs out.
+  // A new byte string holding the image, or NULL when memory runs out. The caller frees it with
+  // ZBinSysFreeString (or UiFree), or hands it to DeserializeAndFree, which frees it.
   char* Serialize() const;
   // Empties the record (as RemoveAll(NULL, NULL)) and rebuilds it from nRemaining bytes of an
   // image, of any version; decreases nRemaining by the bytes read. Returns 1 on success (also
   // for no image or fewer than 16 bytes: the record stays empty), 0 for a wrong magic number or
   // marker. Anything unreadable, or counts the bytes cannot hold, raises
   // "ZUtlRecord::LoadFromImage" / "Illegal Image format". After a failure the record holds what
-  // was read; it may be cleared, filled again or destroyed.
+  // was read; it may be cleared, filled again or destroyed. The image may be one of the record's
+  // own byte strings: the cells it held are released once the read is over.
   int DeserializeImp(unsigned char* pImage, LONG& nRemaining);
   // DeserializeImp of a whole byte string (NULL: an empty record); 0 raises
   // "ZUtlRecord::Deserialize" / "Illegal image".
@@ -342,6 +345,9 @@ class WEXL_API ZUtlRecord {
   void* LoadFromImage(unsigned char*& pPos, LONG& nRemaining, LONG nType);
 
  private:
+  // The image reader (record/record_image.cpp) fills the columns and cells it reads.
+  friend class ZRecordImageReader;
+
   ZUtlRecord(const ZUtlRecord&) = delete;
   ZUtlRecord& operator=(const ZUtlRecord&) = delete;
 

@@ -101,6 +101,7 @@ class WEXL_API ZUtlResultRow {
 
  private:
   friend class ZUtlResultset;
+  friend class ZResultsetImageReader;  // resultset/resultset_image.cpp
 
   const char* RowTypes() const;
   const char* EffectiveTypes(const char* pszSetTypes) const;
@@ -211,7 +212,8 @@ class WEXL_API ZUtlResultset {
   // Reads an image (or, in in-process mode, either form) from the start of pImage, which the
   // caller keeps. Never reads past pImage's NUL. A start other than "Head" (or "Inpr" in
   // in-process mode) throws "Illegal image" from "ZUtlResultset::Deserialize" and changes
-  // nothing. Once the marker is accepted the set's former content is released; after a later
+  // nothing. Once the marker is accepted the set's former content is released (when the read is
+  // over, so that the image may be one of the set's own texts); after a later
   // error it holds what was read so far (the rows before a failed row). An image that ends
   // early, lies about its counts, nests deeper than kMaxNesting or names no live in-process row
   // table also throws "Illegal image".
@@ -232,6 +234,7 @@ class WEXL_API ZUtlResultset {
 
  private:
   friend class ZUtlResultRow;
+  friend class ZResultsetImageReader;  // resultset/resultset_image.cpp
 
   void SerializeImpl(char*& pCursor) const;
   void DeserializeImpl(const char*& pCursor, const char* pEnd, int nDepth, bool bInproc);

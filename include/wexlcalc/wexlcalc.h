@@ -5,6 +5,7 @@
 #include "wexlcalc/com.h"
 #include "wexlcalc/export.h"
 #include "wexlcalc/platform.h"
+#include "wexlcalc/version.h"  // written from VERSION at configure time
 
 // Runtime foundation.
 #include "wexlcalc/colevariant.h"

@@ -8,10 +8,13 @@ namespace {
 
 constexpr size_t kPrefix = sizeof(uint32_t);
 
-// REQUIRES: bytes fits in 32 bits. Returns null when memory runs out.
+// REQUIRES: bytes fits in 32 bits. Returns null when memory runs out. An odd count of bytes
+// (SysAllocStringByteLen) is followed by a zero byte and then a NUL code unit, as the platform
+// ends it: a reader that looks for the NUL code unit finds it inside the block.
 BSTR AllocBytes(const void* src, size_t bytes) {
   if (bytes > 0xFFFFFFF0u) return nullptr;
-  char* block = static_cast<char*>(std::malloc(kPrefix + bytes + sizeof(OLECHAR)));
+  const size_t nEnd = sizeof(OLECHAR) + (bytes & 1);
+  char* block = static_cast<char*>(std::malloc(kPrefix + bytes + nEnd));
   if (block == nullptr) return nullptr;
   const uint32_t count = static_cast<uint32_t>(bytes);
   std::memcpy(block, &count, kPrefix);
@@ -21,7 +24,7 @@ BSTR AllocBytes(const void* src, size_t bytes) {
   } else {
     std::memset(data, 0, bytes);
   }
-  std::memset(data + bytes, 0, sizeof(OLECHAR));
+  std::memset(data + bytes, 0, nEnd);
   return reinterpret_cast<BSTR>(data);
 }
 

@@ -2,11 +2,6 @@
 // calls itself (server/dispatch.h), and there is no thread error information to set.
 #include "server/module_platform.h"
 
-bool WexlTypeInfoGetIDsOfNames(REFIID /*riid*/, LPOLESTR* /*rgszNames*/, UINT /*cNames*/,
-                               DISPID* /*rgDispId*/, HRESULT* /*phr*/) {
-  return false;
-}
-
 bool WexlTypeInfoInvoke(REFIID /*riid*/, void* /*pInstance*/, DISPID /*dispIdMember*/,
                         WORD /*wFlags*/, DISPPARAMS* /*pDispParams*/, VARIANT* /*pVarResult*/,
                         EXCEPINFO* /*pExcepInfo*/, UINT* /*puArgErr*/, HRESULT* /*phr*/) {

@@ -1,4 +1,4 @@
-// Resource lookup in the table the build embeds from server/WexlCalc.rc.
+// Resource lookup in the table the build embeds from server/WexlCalc.rc.in.
 #include "server/module_resources.h"
 
 #include <cstring>

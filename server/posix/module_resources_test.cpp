@@ -7,6 +7,7 @@
 #include <string>
 
 #include "server/resource.h"
+#include "wexlcalc/version.h"
 
 namespace {
 
@@ -33,18 +34,16 @@ TEST(WexlModuleResourcesTest, CarriesTheScriptTypeLibraryNameAndVersion) {
   ASSERT_TRUE(WexlLoadString(IDS_PROJNAME, &strName));
   EXPECT_EQ(IDS_PROJNAME, 100);
   EXPECT_EQ(strName, "WexlCalc");
-  EXPECT_EQ(Resource("VERSION", 1),
-            "FILEVERSION\t1.0.0.1\n"
-            "PRODUCTVERSION\t1.0.0.1\n"
-            "040904B0\\CompanyName\t\n"
-            "040904B0\\FileDescription\tWexlCalc Module\n"
-            "040904B0\\FileVersion\t1, 0, 0, 1\n"
-            "040904B0\\InternalName\tWexlCalc\n"
-            "040904B0\\OriginalFilename\tWexlCalc.DLL\n"
-            "040904B0\\ProductName\tWexlCalc Module\n"
-            "040904B0\\ProductVersion\t1, 0, 0, 1\n"
-            "040904B0\\OLESelfRegister\t\n"
-            "Translation\t0x409, 1200\n");
+  // The version is the library's (from VERSION); its fourth part stays 1, as 1.0.0.1 had it.
+  const std::string strVersion = WEXLCALC_VERSION_STRING;
+  std::string strWant = "FILEVERSION\t" + strVersion + ".1\nPRODUCTVERSION\t" + strVersion + ".1\n";
+  strWant += "040904B0\\CompanyName\t\n040904B0\\FileDescription\tWexlCalc Module\n";
+  strWant += "040904B0\\FileVersion\t" + strVersion + ".1\n";
+  strWant += "040904B0\\InternalName\tWexlCalc\n040904B0\\OriginalFilename\tWexlCalc.DLL\n";
+  strWant += "040904B0\\ProductName\tWexlCalc Module\n";
+  strWant += "040904B0\\ProductVersion\t" + strVersion + "\n";
+  strWant += "040904B0\\OLESelfRegister\t\nTranslation\t0x409, 1200\n";
+  EXPECT_EQ(Resource("VERSION", 1), strWant);
   EXPECT_EQ(Resource("REGISTRY", 1), "<none>");
   EXPECT_EQ(Resource("STRING", 101), "<none>");
 }

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,9 +14,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "wexlcalc/com.h"
 #include "wexlcalc/wexl_utl_calc.h"
@@ -348,6 +352,274 @@ TEST_F(WexlRegistrationTest, KilledWritersLeaveAllOrNothing) {
   EXPECT_EQ(Read(), RegisteredText());
   EXPECT_EQ(Files(), (std::set<std::string>{"registry", "registry.lock"}))
       << "the next writer removes what a killed one was writing";
+}
+
+// Users for the tests of other users' files: the one who registers, and the one who plants.
+constexpr uid_t kUser = 65534;
+constexpr uid_t kOther = 54321;
+
+// Runs fn as kUser in a child process and gives back what it returned.
+std::string RunAsUser(const std::function<std::string()>& fn) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string strResult = "cannot become the user";
+    if (setgid(kUser) == 0 && setuid(kUser) == 0) strResult = fn();
+    if (write(fds[1], strResult.data(), strResult.size()) < 0) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string strResult;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof(buf))) > 0;) strResult.append(buf, n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return strResult;
+}
+
+std::string Hr(HRESULT hr) {
+  char sz[16];
+  std::snprintf(sz, sizeof(sz), "%08X", static_cast<unsigned>(hr));
+  return sz;
+}
+
+std::string ReadFile(const std::string& strPath) {
+  std::ifstream in(strPath, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// In a directory that every user may write (sticky, as /tmp), another user plants PATH.new,
+// as a link to a file of the user who registers or as a file of its own, which that user
+// cannot remove. Registration never writes through it, never changes the linked file, and
+// names what is in its way; a file of its own that a killed writer left is removed.
+TEST_F(WexlRegistrationTest, PlantedTemporaryIsNeverWrittenThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  const std::string strShared = m_strDir + "/shared";
+  const std::string strVictim = m_strDir + "/victim";
+  const std::string strPath = strShared + "/registry";
+  const std::string strTemp = strPath + ".new";
+  ASSERT_EQ(chmod(m_strDir.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(strShared.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(strShared.c_str(), 01777), 0);
+  setenv("WEXLCALC_REGISTRY", strPath.c_str(), 1);
+  auto registerAsUser = [] {
+    const HRESULT hr = DllRegisterServer();
+    return Hr(hr) + " " + (FAILED(hr) ? WexlComLastErrorText() : "");
+  };
+
+  struct Case {
+    const char* pszName;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"a link to the user's own file",
+       [&] { ASSERT_EQ(symlink(strVictim.c_str(), strTemp.c_str()), 0); }},
+      {"a link to a file that does not exist yet",
+       [&] { ASSERT_EQ(symlink((m_strDir + "/absent").c_str(), strTemp.c_str()), 0); }},
+      {"a file of another user", [&] { std::ofstream(strTemp) << "planted\n"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    std::ofstream(strVictim) << "secret\n";
+    ASSERT_EQ(chown(strVictim.c_str(), kUser, kUser), 0);
+    ASSERT_EQ(chmod(strVictim.c_str(), 0600), 0);
+    c.plant();
+    ASSERT_EQ(lchown(strTemp.c_str(), kOther, kOther), 0);
+
+    const std::string strResult = RunAsUser(registerAsUser);
+    EXPECT_EQ(strResult.substr(0, 8), Hr(REGDB_E_WRITEREGDB)) << strResult;
+    EXPECT_NE(strResult.find("cannot remove the stale " + strTemp), std::string::npos) << strResult;
+    EXPECT_EQ(ReadFile(strVictim), "secret\n");
+    struct stat st;
+    ASSERT_EQ(stat(strVictim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(access((m_strDir + "/absent").c_str(), F_OK), -1);
+    EXPECT_EQ(access(strPath.c_str(), F_OK), -1) << "nothing was registered";
+    ASSERT_EQ(unlink(strTemp.c_str()), 0);
+  }
+
+  // The user's own leftover is a killed writer's, and goes.
+  std::ofstream(strTemp) << "WexlCalc registry 1\n[Half";
+  ASSERT_EQ(chown(strTemp.c_str(), kUser, kUser), 0);
+  EXPECT_EQ(RunAsUser(registerAsUser), Hr(S_OK) + " ");
+  EXPECT_EQ(ReadFile(strPath), RegisteredText());
+  EXPECT_EQ(access(strTemp.c_str(), F_OK), -1);
+}
+
+// What is not the file it should be, where the registry, its lock or its temporary belongs,
+// stops the writer (and the reader, for the registry) with an error that names it; nothing is
+// created or written through it, and nobody waits on a FIFO.
+TEST_F(WexlRegistrationTest, WrongKindOfFileInThePlaceOfOneOfOursIsNamed) {
+  const std::string strAbsent = m_strDir + "/absent";
+  struct Case {
+    const char* pszName;
+    const char* pszPlace;  // beside the registry
+    std::function<int(const std::string&)> make;
+    std::string strError;
+    bool bRead;  // readers refuse it too
+  };
+  const Case cases[] = {
+      {"temporary is a directory", ".new",
+       [](const std::string& p) { return mkdir(p.c_str(), 0755); },
+       m_strPath + ".new is a directory, where a writer puts the new registry file before it "
+                   "replaces the old one: remove that directory, then register again",
+       false},
+      {"lock is a link", ".lock",
+       [&](const std::string& p) { return symlink(strAbsent.c_str(), p.c_str()); },
+       "registry lock " + m_strPath + ".lock: Too many levels of symbolic links", false},
+      {"lock is a directory", ".lock", [](const std::string& p) { return mkdir(p.c_str(), 0755); },
+       "registry lock " + m_strPath + ".lock: Is a directory", false},
+      {"registry is a FIFO", "", [](const std::string& p) { return mkfifo(p.c_str(), 0644); },
+       "registry file " + m_strPath + ": refused: not a regular file", true},
+      {"registry is a directory", "", [](const std::string& p) { return mkdir(p.c_str(), 0755); },
+       "registry file " + m_strPath + ": refused: not a regular file", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    std::system(("rm -rf '" + m_strDir + "/sub'").c_str());
+    Write("WexlCalc registry 1\n");
+    const std::string strPlace = m_strPath + c.pszPlace;
+    unlink(strPlace.c_str());
+    ASSERT_EQ(c.make(strPlace), 0);
+    for (HRESULT (*pfn)() : {&DllRegisterServer, &DllUnregisterServer}) {
+      EXPECT_TRUE(FAILED(pfn()));
+      EXPECT_NE(std::string(WexlComLastErrorText()).find(c.strError), std::string::npos)
+          << WexlComLastErrorText();
+    }
+    CLSID clsid;
+    const HRESULT hr = CLSIDFromProgID(OLESTR("WexlCalc.WexlUtlCalc"), &clsid);
+    EXPECT_EQ(hr, c.bRead ? REGDB_E_READREGDB : CO_E_CLASSSTRING) << WexlComLastErrorText();
+    EXPECT_EQ(access(strAbsent.c_str(), F_OK), -1) << "created through a link";
+    if (*c.pszPlace != '\0') {
+      EXPECT_EQ(Read(), "WexlCalc registry 1\n");
+    }
+  }
+}
+
+// The registry names libraries that its readers load: one that another user could have
+// written is refused, for reading and for writing, and left as it is.
+TEST_F(WexlRegistrationTest, RegistryOthersCouldWriteIsRefused) {
+  const std::string strDir = m_strDir + "/sub";
+  struct Case {
+    const char* pszName;
+    const char* pszReason;
+    bool bNeedsRoot;
+    std::function<int()> setUp;
+  };
+  const Case cases[] = {
+      {"group-writable file", "refused: writable by other users (mode 0664)", false,
+       [&] { return chmod(m_strPath.c_str(), 0664); }},
+      {"world-writable file", "refused: writable by other users (mode 0606)", false,
+       [&] { return chmod(m_strPath.c_str(), 0606); }},
+      {"file of another user", "refused: owned by another user (uid 54321)", true,
+       [&] { return chown(m_strPath.c_str(), kOther, kOther); }},
+      {"world-writable directory", "is writable by other users without the sticky bit (mode 0777)",
+       false, [&] { return chmod(strDir.c_str(), 0777); }},
+      {"group-writable directory", "without the sticky bit (mode 0775)", false,
+       [&] { return chmod(strDir.c_str(), 0775); }},
+      {"directory of another user", "is owned by another user (uid 54321)", true,
+       [&] { return chown(strDir.c_str(), kOther, kOther); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    if (c.bNeedsRoot && geteuid() != 0) continue;
+    std::system(("rm -rf '" + strDir + "'").c_str());
+    Write("WexlCalc registry 1\n");
+    ASSERT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
+    ASSERT_EQ(c.setUp(), 0);
+    for (HRESULT (*pfn)() : {&DllRegisterServer, &DllUnregisterServer}) {
+      EXPECT_TRUE(FAILED(pfn()));
+      const std::string strError = WexlComLastErrorText();
+      EXPECT_NE(strError.find("registry file " + m_strPath + ": refused"), std::string::npos)
+          << strError;
+      EXPECT_NE(strError.find(c.pszReason), std::string::npos) << strError;
+    }
+    CLSID clsid;
+    EXPECT_EQ(CLSIDFromProgID(OLESTR("WexlCalc.WexlUtlCalc"), &clsid), REGDB_E_READREGDB);
+    EXPECT_NE(std::string(WexlComLastErrorText()).find(c.pszReason), std::string::npos)
+        << WexlComLastErrorText();
+    EXPECT_EQ(Read(), RegisteredText());
+  }
+}
+
+// Whoever may replace nothing in it is trusted: a sticky directory that all may write, and
+// root's files for any user. A missing file in a missing directory is an empty registry.
+TEST_F(WexlRegistrationTest, RegistryOnlyItsOwnerCanWriteIsServed) {
+  const std::string strDir = m_strDir + "/sub";
+  CLSID clsid;
+  EXPECT_EQ(CLSIDFromProgID(OLESTR("WexlCalc.WexlUtlCalc"), &clsid), CO_E_CLASSSTRING);
+  Write("WexlCalc registry 1\n");
+  ASSERT_EQ(chmod(strDir.c_str(), 01777), 0);
+  ASSERT_EQ(DllRegisterServer(), S_OK) << WexlComLastErrorText();
+  EXPECT_EQ(CLSIDFromProgID(OLESTR("WexlCalc.WexlUtlCalc"), &clsid), S_OK);
+  EXPECT_EQ(clsid, CLSID_WexlUtlCalc);
+  if (geteuid() != 0) return;
+  ASSERT_EQ(chmod(m_strDir.c_str(), 0755), 0);
+  const std::string strResult = RunAsUser([] {
+    CLSID clsidRead;
+    const HRESULT hr = CLSIDFromProgID(OLESTR("WexlCalc.WexlUtlCalc"), &clsidRead);
+    return Hr(hr) + " " + (FAILED(hr) ? WexlComLastErrorText() : "");
+  });
+  EXPECT_EQ(strResult, Hr(S_OK) + " ") << "root's registry, read by another user";
+}
+
+// A registration that cannot be written (a file size limit here) leaves what it found: the
+// previous registration stays whole, and so does a registry without it.
+TEST_F(WexlRegistrationTest, FailedWriteLeavesWhatItFound) {
+  struct sigaction ignore = {};
+  struct sigaction previous = {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+  rlimit limit = {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlim_t nOldLimit = limit.rlim_cur;
+  auto setLimit = [&](rlim_t n) {
+    limit.rlim_cur = n;
+    return setrlimit(RLIMIT_FSIZE, &limit);
+  };
+
+  const std::string strOthers = "WexlCalc registry 1\n\n[Other]\n@=\"kept\"\n";
+  struct Case {
+    const char* pszName;
+    std::string strBefore;
+    rlim_t nLimit;  // room for a removal, not for a registration; or for nothing
+    std::function<HRESULT()> call;
+  };
+  const rlim_t nHalf = RegisteredText().size() / 2;
+  const Case cases[] = {
+      {"DllRegisterServer over a registration", RegisteredText(), nHalf,
+       [] { return DllRegisterServer(); }},
+      {"DllInstall over a registration", RegisteredText(), nHalf,
+       [] { return DllInstall(TRUE, nullptr); }},
+      {"DllInstall user over a registration", RegisteredText(), nHalf,
+       [] { return DllInstall(TRUE, u"user"); }},
+      {"DllInstall user over others' keys", strOthers, nHalf,
+       [] { return DllInstall(TRUE, u"user"); }},
+      {"DllUnregisterServer", RegisteredText(), 10, [] { return DllUnregisterServer(); }},
+      {"DllInstall removal", RegisteredText(), 10, [] { return DllInstall(FALSE, nullptr); }},
+      {"DllInstall user removal", RegisteredText(), 10, [] { return DllInstall(FALSE, u"user"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    Write(c.strBefore);
+    ASSERT_EQ(setLimit(c.nLimit), 0);
+    const HRESULT hr = c.call();
+    const std::string strError = WexlComLastErrorText();
+    ASSERT_EQ(setLimit(nOldLimit), 0);
+    EXPECT_EQ(hr, REGDB_E_WRITEREGDB);
+    EXPECT_NE(strError.find("cannot write " + m_strPath + ".new: File too large"),
+              std::string::npos)
+        << strError;
+    EXPECT_EQ(Read(), c.strBefore);
+    EXPECT_EQ(Files(), (std::set<std::string>{"registry", "registry.lock"}));
+  }
+  sigaction(SIGXFSZ, &previous, nullptr);
 }
 
 // What a killed writer was writing is removed by the next writer, which writes in its place.

@@ -3,6 +3,11 @@
 // and renaming that over the old one, so that readers always see a whole file and a crash
 // leaves the old or the new registry, never a torn one. Only the lock's holder writes
 // PATH.new, so one found by the next holder is a killed writer's, and is removed.
+//
+// The registry names shared libraries that its readers load, so it is trusted only where no
+// other user could have written it: a file or directory that another user owns or can write
+// (a sticky directory aside) is refused, and the writer opens nothing through a link and
+// writes only a PATH.new that it has just created itself.
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -11,10 +16,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <utility>
 #include <vector>
 
 #include "platform/error_text.h"
@@ -114,12 +119,62 @@ void FormatNode(const WexlRegistryNode& node, const std::string& strPath, std::s
   }
 }
 
+// The directory that holds strPath, where PATH.new and PATH.lock lie beside it.
+std::string RegistryDirectory(const std::string& strPath) {
+  const size_t nSlash = strPath.rfind('/');
+  if (nSlash == std::string::npos) return ".";
+  return nSlash == 0 ? "/" : strPath.substr(0, nSlash);
+}
+
+std::string OctalMode(mode_t mode) {
+  char sz[16];
+  std::snprintf(sz, sizeof(sz), "%04o", static_cast<unsigned>(mode & 07777));
+  return sz;
+}
+
+// Why a file or directory that another user could have written is not to be trusted, or ""
+// when it is ours (or root's) and only its owner can write it. A sticky directory lets no one
+// replace or remove another's file, so it may be writable by all.
+std::string DistrustOf(const struct stat& st, bool bDirectory) {
+  if (st.st_uid != geteuid() && st.st_uid != 0) {
+    return "owned by another user (uid " + std::to_string(st.st_uid) + ")";
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !(bDirectory && (st.st_mode & S_ISVTX) != 0)) {
+    return std::string("writable by other users") + (bDirectory ? " without the sticky bit" : "") +
+           " (mode " + OctalMode(st.st_mode) + ")";
+  }
+  return "";
+}
+
+// A file descriptor closed at scope end, whatever is thrown meanwhile: a lock that stayed
+// open would make the process's next writer wait for ever.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : m_fd(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    std::swap(m_fd, other.m_fd);
+    return *this;
+  }
+  ~UniqueFd() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  int get() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
 class RegistryFile final : public WexlRegistry {
  public:
-  RegistryFile(std::string strPath, int fdLock) : m_strPath(std::move(strPath)), m_fdLock(fdLock) {}
-  ~RegistryFile() override {
-    if (m_fdLock >= 0) close(m_fdLock);  // releases the lock
-  }
+  explicit RegistryFile(std::string strPath)
+      : m_strPath(std::move(strPath)),
+        m_strTemp(WexlRegistryTempPath(m_strPath)),
+        m_strDir(RegistryDirectory(m_strPath)) {}
+
+  // Held until the object goes, which releases it.
+  void HoldLock(UniqueFd* pLock) { m_lock = std::move(*pLock); }
 
   WexlRegistryNode* Root() { return &m_root; }
 
@@ -167,26 +222,47 @@ class RegistryFile final : public WexlRegistry {
 
   HRESULT Commit() override {
     const std::string strText = WexlFormatRegistry(m_root);
-    const std::string strTemp = WexlRegistryTempPath(m_strPath);
-    const int fd = open(strTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return WriteError("cannot create " + strTemp);
-    bool bOk = fchmod(fd, 0644) == 0;
-    for (size_t nDone = 0; bOk && nDone < strText.size();) {
-      const ssize_t n = write(fd, strText.data() + nDone, strText.size() - nDone);
-      if (n < 0 && errno == EINTR) continue;
-      bOk = n > 0;
-      if (bOk) nDone += static_cast<size_t>(n);
+    const std::string& strTemp = m_strTemp;
+    // Created here or not at all: never a file that was there (a link another user planted
+    // in a shared directory to make us overwrite its target), which is neither written nor
+    // chmod-ed.
+    const int fd =
+        open(strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) {
+        return WexlFail(REGDB_E_WRITEREGDB,
+                        "registry file " + m_strPath + ": " + strTemp +
+                            " appeared while the registry was held, not made by a writer of "
+                            "ours: nothing was written; remove it, then register again");
+      }
+      return WriteError("cannot create " + strTemp);
     }
-    bOk = bOk && fsync(fd) == 0;
-    bOk = (close(fd) == 0) && bOk;
-    if (!bOk || rename(strTemp.c_str(), m_strPath.c_str()) != 0) {
-      const HRESULT hr = WriteError("cannot write " + strTemp);
-      unlink(strTemp.c_str());
-      return hr;
+    int nError = fchmod(fd, 0644) == 0 ? 0 : errno;
+    for (size_t nDone = 0; nError == 0 && nDone < strText.size();) {
+      const ssize_t n = write(fd, strText.data() + nDone, strText.size() - nDone);
+      if (n > 0) {
+        nDone += static_cast<size_t>(n);
+      } else if (n == 0) {
+        nError = EIO;
+      } else if (errno != EINTR) {
+        nError = errno;
+      }
+    }
+    if (nError == 0 && fsync(fd) != 0) nError = errno;
+    if (close(fd) != 0 && nError == 0) nError = errno;
+    if (nError == 0 && rename(strTemp.c_str(), m_strPath.c_str()) != 0) nError = errno;
+    if (nError != 0) {
+      unlink(strTemp.c_str());  // ours: created above
+      errno = nError;
+      return WriteError("cannot write " + strTemp);
     }
     SyncDirectory();
     return S_OK;
   }
+
+  void Preserve(const std::string& /*strKey*/) override {}
+  // A failed Commit removed what it was writing, and nothing else was written.
+  void Rollback() override {}
 
  private:
   HRESULT WriteError(const std::string& strWhat) const {
@@ -195,9 +271,8 @@ class RegistryFile final : public WexlRegistry {
   }
 
   void SyncDirectory() const {
-    const size_t nSlash = m_strPath.rfind('/');
-    const std::string strDir = nSlash == std::string::npos ? "." : m_strPath.substr(0, nSlash + 1);
-    const int fd = open(strDir.c_str(), O_RDONLY | O_DIRECTORY);
+    // Nothing here may fail but the flush: the new registry stands already.
+    const int fd = open(m_strDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
       fsync(fd);
       close(fd);
@@ -221,7 +296,9 @@ class RegistryFile final : public WexlRegistry {
   }
 
   std::string m_strPath;
-  int m_fdLock;
+  std::string m_strTemp;
+  std::string m_strDir;
+  UniqueFd m_lock;
   WexlRegistryNode m_root;
 };
 
@@ -257,15 +334,20 @@ bool WexlParseRegistry(const std::string& strText, WexlRegistryNode* pRoot,
                        std::string* pstrError) {
   *pRoot = WexlRegistryNode();
   if (strText.empty()) return true;
-  std::istringstream in(strText);
   std::string strLine;
   int nLine = 0;
+  size_t nNext = 0;
   WexlRegistryNode* pKey = nullptr;
   auto fail = [&](const std::string& strWhat) {
     *pstrError = "line " + std::to_string(nLine) + ": " + strWhat;
     return false;
   };
-  while (std::getline(in, strLine)) {
+  // Lines by hand, not by a stream, which would take running out of memory for the end of
+  // the text and give a registry cut short.
+  while (nNext < strText.size()) {
+    const size_t nEnd = strText.find('\n', nNext);
+    strLine.assign(strText, nNext, nEnd == std::string::npos ? std::string::npos : nEnd - nNext);
+    nNext = nEnd == std::string::npos ? strText.size() : nEnd + 1;
     ++nLine;
     if (nLine == 1) {
       if (strLine != kHeader) return fail(std::string("expected the header \"") + kHeader + "\"");
@@ -327,41 +409,122 @@ std::string WexlRegistryFilePath() {
 
 std::string WexlRegistryTempPath(const std::string& strPath) { return strPath + ".new"; }
 
+namespace {
+
+// Opens the lock file beside the registry, never through a link, and takes it.
+HRESULT TakeLock(const std::string& strPath, UniqueFd* pLock) {
+  const std::string strLock = strPath + ".lock";
+  auto fail = [&](const std::string& strWhy) {
+    return WexlFail(REGDB_E_WRITEREGDB, "registry lock " + strLock + ": " + strWhy);
+  };
+  UniqueFd lock(open(strLock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (lock.get() < 0) return fail(std::strerror(errno));
+  struct stat st;
+  if (fstat(lock.get(), &st) != 0) return fail(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return fail("refused: not a regular file");
+  if (st.st_uid != geteuid() && st.st_uid != 0) {
+    // Whoever owns it could hold it for ever.
+    return fail("refused: owned by another user (uid " + std::to_string(st.st_uid) + ")");
+  }
+  if (flock(lock.get(), LOCK_EX) != 0) return fail(std::strerror(errno));
+  *pLock = std::move(lock);
+  return S_OK;
+}
+
+// Removes the PATH.new of a writer that was killed. What cannot be removed (another user's
+// file in a sticky directory, a directory) stops the writer, which never writes through it.
+HRESULT RemoveStaleTemp(const std::string& strPath) {
+  const std::string strTemp = WexlRegistryTempPath(strPath);
+  const std::string strWhere = "registry file " + strPath + ": ";
+  struct stat st;
+  if (lstat(strTemp.c_str(), &st) != 0) {
+    if (errno == ENOENT) return S_OK;
+    return WexlFail(REGDB_E_WRITEREGDB,
+                    strWhere + "cannot examine " + strTemp + ": " + std::strerror(errno));
+  }
+  if (S_ISDIR(st.st_mode)) {
+    return WexlFail(REGDB_E_WRITEREGDB,
+                    strWhere + strTemp +
+                        " is a directory, where a writer puts the new registry file before it "
+                        "replaces the old one: remove that directory, then register again");
+  }
+  if (unlink(strTemp.c_str()) != 0 && errno != ENOENT) {
+    return WexlFail(REGDB_E_WRITEREGDB, strWhere + "cannot remove the stale " + strTemp + ": " +
+                                            std::strerror(errno) +
+                                            "; remove it, then register again");
+  }
+  return S_OK;
+}
+
+// Reads the whole file from fd.
+bool ReadAll(int fd, std::string* pstrText) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof(buf));
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    pstrText->append(buf, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
 HRESULT WexlOpenClassesRoot(bool bWrite, std::unique_ptr<WexlRegistry>* ppRegistry) {
   ppRegistry->reset();
   const std::string strPath = WexlRegistryFilePath();
   const std::string strWhere = "registry file " + strPath + ": ";
-  int fdLock = -1;
-  if (bWrite) {
-    if (!MakeParentDirectories(strPath)) {
-      return WexlFail(REGDB_E_WRITEREGDB,
-                      strWhere + "cannot create its directory: " + std::strerror(errno));
-    }
-    const std::string strLock = strPath + ".lock";
-    fdLock = open(strLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fdLock < 0 || flock(fdLock, LOCK_EX) != 0) {
-      const HRESULT hr =
-          WexlFail(REGDB_E_WRITEREGDB, "registry lock " + strLock + ": " + std::strerror(errno));
-      if (fdLock >= 0) close(fdLock);
-      return hr;
-    }
-    unlink(WexlRegistryTempPath(strPath).c_str());  // a killed writer's
+  const HRESULT hrRefused = bWrite ? REGDB_E_WRITEREGDB : REGDB_E_READREGDB;
+  if (bWrite && !MakeParentDirectories(strPath)) {
+    return WexlFail(REGDB_E_WRITEREGDB,
+                    strWhere + "cannot create its directory: " + std::strerror(errno));
   }
-  auto pFile = std::make_unique<RegistryFile>(strPath, fdLock);
+  // The directory first: whoever may write it may replace the file at any moment.
+  const std::string strDir = RegistryDirectory(strPath);
   struct stat st;
-  if (stat(strPath.c_str(), &st) != 0) {
-    if (errno != ENOENT) {
-      return WexlFail(REGDB_E_READREGDB, strWhere + "cannot be opened: " + std::strerror(errno));
+  if (stat(strDir.c_str(), &st) == 0) {
+    const std::string strWhy = DistrustOf(st, true);
+    if (!strWhy.empty()) {
+      return WexlFail(hrRefused, strWhere + "refused: its directory " + strDir + " is " + strWhy);
     }
-  } else {
-    std::ifstream in(strPath, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) return WexlFail(REGDB_E_READREGDB, strWhere + "cannot be read");
-    std::string strError;
-    if (!WexlParseRegistry(text.str(), pFile->Root(), &strError)) {
-      return WexlFail(REGDB_E_READREGDB, strWhere + "malformed, left untouched (" + strError + ")");
+  } else if (bWrite || errno != ENOENT) {
+    return WexlFail(hrRefused, strWhere + "cannot examine its directory: " + std::strerror(errno));
+  }
+  auto pFile = std::make_unique<RegistryFile>(strPath);
+  if (bWrite) {
+    UniqueFd lock;
+    HRESULT hr = TakeLock(strPath, &lock);
+    if (FAILED(hr)) return hr;
+    pFile->HoldLock(&lock);
+    hr = RemoveStaleTemp(strPath);
+    if (FAILED(hr)) return hr;
+  }
+  // O_NONBLOCK: a FIFO in the file's place is refused below, not waited on.
+  const UniqueFd file(open(strPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0) {
+    if (errno == ENOENT) {
+      *ppRegistry = std::move(pFile);  // an empty registry
+      return S_OK;
     }
+    return WexlFail(REGDB_E_READREGDB, strWhere + "cannot be opened: " + std::strerror(errno));
+  }
+  std::string strText;
+  std::string strWhy;
+  if (fstat(file.get(), &st) != 0) {
+    strWhy = std::string("cannot be examined: ") + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    strWhy = "refused: not a regular file";
+  } else if (!(strWhy = DistrustOf(st, false)).empty()) {
+    strWhy = "refused: " + strWhy;
+  } else if (!ReadAll(file.get(), &strText)) {
+    strWhy = std::string("cannot be read: ") + std::strerror(errno);
+  }
+  if (!strWhy.empty()) return WexlFail(REGDB_E_READREGDB, strWhere + strWhy);
+  std::string strError;
+  if (!WexlParseRegistry(strText, pFile->Root(), &strError)) {
+    return WexlFail(REGDB_E_READREGDB, strWhere + "malformed, left untouched (" + strError + ")");
   }
   *ppRegistry = std::move(pFile);
   return S_OK;

@@ -1,10 +1,10 @@
 // The library's load and unload on Windows, and its own file name.
 #include <vector>
 
+#include "platform/ole_text.h"
 #include "server/module_platform.h"
 #include "server/wexl_calc_app.h"
 #include "server/win32/module_handle.h"
-#include "server/win32/wide_text.h"
 
 // The loader calls this when a process loads and unloads the DLL: the application object
 // starts and stops the server module (no thread notifications are wanted).
@@ -33,7 +33,7 @@ bool WexlGetModuleFileName(std::string* pstrPath) {
         GetModuleFileNameW(WexlModuleHandle(), buf.data(), static_cast<DWORD>(buf.size()));
     if (n == 0) return false;
     if (n < buf.size()) {
-      *pstrPath = WexlUtf8FromWide(buf.data(), n);
+      *pstrPath = WexlUtf8FromOle(buf.data(), n);
       return true;
     }
     if (buf.size() >= 32768) return false;

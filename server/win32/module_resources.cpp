@@ -1,10 +1,10 @@
-// The module's resources on Windows: its own, compiled from server/WexlCalc.rc by windres.
+// The module's resources on Windows: its own, compiled from server/WexlCalc.rc.in by windres.
 #include "server/module_resources.h"
 
 #include <cstring>
 
+#include "platform/ole_text.h"
 #include "server/win32/module_handle.h"
-#include "server/win32/wide_text.h"
 
 bool WexlFindResource(const char* pszType, UINT nId, const void** ppData, DWORD* pcbData) {
   const HMODULE hModule = WexlModuleHandle();
@@ -12,7 +12,7 @@ bool WexlFindResource(const char* pszType, UINT nId, const void** ppData, DWORD*
   if (std::strcmp(pszType, "VERSION") == 0) {
     hInfo = FindResourceW(hModule, MAKEINTRESOURCEW(nId), MAKEINTRESOURCEW(16));  // RT_VERSION
   } else {
-    hInfo = FindResourceW(hModule, MAKEINTRESOURCEW(nId), WexlWideFromUtf8(pszType).c_str());
+    hInfo = FindResourceW(hModule, MAKEINTRESOURCEW(nId), WexlOleText(pszType).c_str());
   }
   if (hInfo == nullptr) return false;
   HGLOBAL hData = LoadResource(hModule, hInfo);
@@ -27,6 +27,6 @@ bool WexlLoadString(UINT nId, std::string* pstrText) {
   // With a buffer size of 0 the text is not copied: pText points into the string table.
   const int n = LoadStringW(WexlModuleHandle(), nId, reinterpret_cast<LPWSTR>(&pText), 0);
   if (n <= 0 || pText == nullptr) return false;
-  *pstrText = WexlUtf8FromWide(pText, static_cast<size_t>(n));
+  *pstrText = WexlUtf8FromOle(pText, static_cast<size_t>(n));
   return true;
 }

@@ -1,13 +1,13 @@
-// IDispatch from the registered type library, as automation expects on Windows: the system's
-// ITypeInfo finds the names and calls the interface's own slots; an engine error those slots
-// answer reaches the client through the thread's error information (SetErrorInfo), which
-// ITypeInfo::Invoke turns into the EXCEPINFO of DISP_E_EXCEPTION.
-#include <new>
+// Invoke through the registered type library, as automation expects on Windows: once the
+// object has checked the call, the system's ITypeInfo calls the interface's own slot; an engine
+// error those slots answer reaches the client through the thread's error information
+// (SetErrorInfo), which ITypeInfo::Invoke turns into the EXCEPINFO of DISP_E_EXCEPTION.
+#include <cstring>
 
+#include "platform/ole_text.h"
 #include "server/module_platform.h"
 #include "server/type_library.h"
 #include "server/win32/type_info_holder.h"
-#include "server/win32/wide_text.h"
 
 namespace {
 
@@ -40,42 +40,48 @@ class TypeInfoFor {
 
 }  // namespace
 
-bool WexlTypeInfoGetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, DISPID* rgDispId,
-                               HRESULT* phr) {
-  TypeInfoFor info(riid);
-  *phr = info.hr();
-  if (SUCCEEDED(*phr)) *phr = info->GetIDsOfNames(rgszNames, cNames, rgDispId);
-  return true;
-}
-
 bool WexlTypeInfoInvoke(REFIID riid, void* pInstance, DISPID dispIdMember, WORD wFlags,
                         DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                         UINT* puArgErr, HRESULT* phr) {
   TypeInfoFor info(riid);
   *phr = info.hr();
-  if (SUCCEEDED(*phr)) {
-    SetErrorInfo(0, nullptr);  // no stale error of an earlier call
-    *phr = info->Invoke(pInstance, dispIdMember, wFlags, pDispParams, pVarResult, pExcepInfo,
-                        puArgErr);
+  if (FAILED(*phr)) return true;
+  // The system fills an EXCEPINFO of our own, cleared: it sets only some fields (Wine leaves
+  // wCode, pfnDeferredFillIn and the reserved ones as it found them), and the caller's may hold
+  // anything. The caller gets ours whole. Without the caller's the system would answer
+  // DISP_E_EXCEPTION alone: the error is read from ours, and its own HRESULT returned.
+  EXCEPINFO local = EXCEPINFO();
+  SetErrorInfo(0, nullptr);  // no stale error of an earlier call
+  *phr = info->Invoke(pInstance, dispIdMember, wFlags, pDispParams, pVarResult, &local, puArgErr);
+  if (*phr == DISP_E_EXCEPTION && pExcepInfo != nullptr) {
+    *pExcepInfo = local;
+    return true;
   }
+  if (*phr == DISP_E_EXCEPTION) {
+    if (local.pfnDeferredFillIn != nullptr) local.pfnDeferredFillIn(&local);
+    if (FAILED(local.scode)) *phr = local.scode;
+  }
+  SysFreeString(local.bstrSource);
+  SysFreeString(local.bstrDescription);
+  SysFreeString(local.bstrHelpFile);
   return true;
 }
 
 void WexlSetErrorInfo(const char* pszSource, const char* pszDescription) {
   ICreateErrorInfo* pCreate = nullptr;
   if (FAILED(CreateErrorInfo(&pCreate))) return;
-  try {
-    std::wstring source = WexlWideFromUtf8(pszSource);
-    std::wstring description = WexlWideFromUtf8(pszDescription);
-    pCreate->SetSource(&source[0]);
-    pCreate->SetDescription(&description[0]);
-    IErrorInfo* pInfo = nullptr;
-    if (SUCCEEDED(pCreate->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&pInfo)))) {
-      SetErrorInfo(0, pInfo);
-      pInfo->Release();
-    }
-  } catch (const std::bad_alloc&) {
-    // Out of memory: the HRESULT alone reaches the caller.
+  // Out of memory a text is left out: the HRESULT alone still reaches the caller.
+  BSTR bstrSource = WexlAllocBstrFromUtf8(pszSource, pszSource ? std::strlen(pszSource) : 0);
+  BSTR bstrDescription =
+      WexlAllocBstrFromUtf8(pszDescription, pszDescription ? std::strlen(pszDescription) : 0);
+  if (bstrSource != nullptr) pCreate->SetSource(bstrSource);
+  if (bstrDescription != nullptr) pCreate->SetDescription(bstrDescription);
+  SysFreeString(bstrSource);
+  SysFreeString(bstrDescription);
+  IErrorInfo* pInfo = nullptr;
+  if (SUCCEEDED(pCreate->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&pInfo)))) {
+    SetErrorInfo(0, pInfo);
+    pInfo->Release();
   }
   pCreate->Release();
 }

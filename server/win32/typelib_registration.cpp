@@ -1,11 +1,12 @@
 // The module's type library on Windows: the TYPELIB 1 resource of the DLL, registered and
 // loaded through the system's OLE Automation library.
 #include <atomic>
+#include <string>
 
+#include "platform/ole_text.h"
 #include "server/module_platform.h"
 #include "server/type_library.h"
 #include "server/win32/type_info_holder.h"
-#include "server/win32/wide_text.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ std::atomic<ITypeInfo*> g_pHeldTypeInfo{nullptr};
 HRESULT LoadFromModule(ITypeLib** ppTypeLib) {
   std::string strPath;
   if (!WexlGetModuleFileName(&strPath)) return TYPE_E_CANTLOADLIBRARY;
-  return LoadTypeLibEx(WexlWideFromUtf8(strPath).c_str(), REGKIND_NONE, ppTypeLib);
+  return LoadTypeLibEx(WexlOleText(strPath).c_str(), REGKIND_NONE, ppTypeLib);
 }
 
 // From the registered type library, as automation expects; a module that is not registered
@@ -34,6 +35,13 @@ HRESULT LoadTypeInfo(REFIID riid, ITypeInfo** ppTypeInfo) {
   return hr;
 }
 
+// The keys that RegisterTypeLib and UnRegisterTypeLib write and remove, kept so that a
+// registration that fails gives them back as they were.
+void PreserveTypeLibKeys(WexlRegistry* pRegistry) {
+  pRegistry->Preserve("TypeLib\\" + WexlGuidText(*kWexlTypeLib.plibid));
+  pRegistry->Preserve("Interface\\" + WexlGuidText(*kWexlTypeLib.pInterface->piid));
+}
+
 }  // namespace
 
 // The system's registry has no transaction that every Windows (and Wine) offers: the class
@@ -41,7 +49,9 @@ HRESULT LoadTypeInfo(REFIID riid, ITypeInfo** ppTypeInfo) {
 HRESULT WexlRegisterTypeLibrary(const std::string& strModulePath, WexlRegistry* pRegistry) {
   HRESULT hr = pRegistry->Commit();
   if (FAILED(hr)) return hr;
-  std::wstring path = WexlWideFromUtf8(strModulePath);  // RegisterTypeLib takes OLECHAR*
+  PreserveTypeLibKeys(pRegistry);
+  const WexlOleText oleText(strModulePath);
+  std::wstring path(oleText.c_str(), oleText.size());  // RegisterTypeLib takes OLECHAR*
   ITypeLib* pTypeLib = nullptr;
   hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &pTypeLib);
   if (FAILED(hr)) return hr;
@@ -55,6 +65,7 @@ HRESULT WexlRegisterTypeLibrary(const std::string& strModulePath, WexlRegistry* 
 HRESULT WexlUnregisterTypeLibrary(WexlRegistry* pRegistry) {
   const HRESULT hr = pRegistry->Commit();
   if (FAILED(hr)) return hr;
+  PreserveTypeLibKeys(pRegistry);
   const WexlTypeLibInfo& lib = kWexlTypeLib;
   // The key of this module's own bitness: a 32-bit and a 64-bit build registered side by side
   // each remove their own.

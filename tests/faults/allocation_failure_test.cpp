@@ -5,11 +5,15 @@
 // allocations (Windows, the sanitizers, valgrind) the tests skip themselves.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "record/record_image_test_util.h"
 #include "resultset/resultset_test_support.h"
 #include "server/com_test_util.h"
 #include "tests/faults/fault_test_util.h"
@@ -192,9 +196,8 @@ std::vector<ImageCase> ResultsetImages() {
   ZUtlResultset rich;
   FillRich(rich);
   return {
-      {"ls example", std::string("HeadAAAAAAABls\x01\x01"
-                                 "AAAAAAAHab\x01Tail")},
-      {"empty l set", std::string("HeadAAAAAAAAl\x01Tail")},
+      {"ls example", kLsExampleImage},
+      {"empty l set", kEmptyLImage},
       {"date and float", std::string("HeadAAAAAAABdf\x01\x01"
                                      "AAAAIOKOACJDCOAA1.500000\x01Tail")},
       {"wildcard row", std::string("HeadAAAAAAABxxx\x01lsx\x01"
@@ -250,6 +253,87 @@ TEST(AllocationFailureTest, ReadingResultSetImages) {
       }
       rs.Deserialize(c.image.c_str());
       EXPECT_EQ(ImageOf(rs), c.image) << c.strName << ", " << n;
+      return bFired;
+    });
+  }
+}
+
+// Records nested nLevels deep, each level's first cell holding the next; every other level
+// claims 1000 rows when bLying.
+std::string NestedRecordImage(int nLevels, bool bLying) {
+  wexlcalc_record_test::ImageBytes image = wexlcalc_record_test::kEmptyRecordImage;
+  for (int i = 0; i < nLevels; ++i) {
+    wexlcalc_record_test::RecordImageBuilder level;
+    level.Header(3, bLying && i % 2 == 0 ? 1000 : 1, 2).Columns({REC_RECORD, REC_LONG});
+    image = level.Raw(image).Value(i).End().bytes();
+  }
+  return wexlcalc_record_test::ImageString(image);
+}
+
+// Images a reader refuses, or reads, only after nesting and lying counts: every failing
+// allocation ends in a clean error and leaks nothing, in an object that held rows before.
+TEST(AllocationFailureTest, ReadingNestedAndLyingImages) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  std::string strNestedSet = kEmptyLImage;
+  std::string strLyingSet = kEmptyLImage;
+  for (int i = 0; i < 12; ++i) {
+    const std::string strRow = "\x01" + wexlcalc_fault::LongField(1);
+    strNestedSet = "Head" + wexlcalc_fault::LongField(1) + "r\x01" + strRow + strNestedSet + "Tail";
+    strLyingSet = "Head" + wexlcalc_fault::LongField(i % 2 == 0 ? 0x7FFFFFFF : 1) + "r\x01" +
+                  strRow + strLyingSet + "Tail";
+  }
+  const struct {
+    const char* pszName;
+    std::string image;
+    const char* pszOutcome;  // with nothing failing
+  } kSets[] = {
+      {"12 nested sets", strNestedSet, "ok"},
+      {"12 nested sets, every other lying", strLyingSet, "ZErr"},
+      {"wildcard rows", std::string("HeadAAAAAAPPxx\x01") + std::string(300, '\x01') + "Tail",
+       "ZErr"},
+  };
+  const struct {
+    const char* pszName;
+    std::string image;
+    const char* pszOutcome;
+  } kRecords[] = {
+      {"12 nested records", NestedRecordImage(12, false), "ok"},
+      {"12 nested records, every other lying", NestedRecordImage(12, true), "ZErr"},
+  };
+  for (const auto& c : kRecords) {
+    FailEachAllocation(c.pszName, [&](long n) {
+      ZUtlRecord record;
+      FillSortable(record);
+      const ByteString bytes(c.image);
+      Arm(n);
+      const std::string strOutcome = OutcomeOf([&] { record.Deserialize(bytes.get()); });
+      const bool bFired = Disarm();
+      if (!bFired) {
+        EXPECT_EQ(strOutcome, c.pszOutcome) << c.pszName;
+      } else {
+        EXPECT_TRUE(strOutcome == "bad_alloc" || strOutcome == "ZErr") << c.pszName << ", " << n;
+      }
+      if (strOutcome == "ok") {
+        EXPECT_EQ(ImageOf(record), c.image) << c.pszName << ", " << n;
+      }
+      return bFired;
+    });
+  }
+  for (const auto& c : kSets) {
+    FailEachAllocation(c.pszName, [&](long n) {
+      ZUtlResultset rs;
+      FillRich(rs);
+      Arm(n);
+      const std::string strOutcome = OutcomeOf([&] { rs.Deserialize(c.image.c_str()); });
+      const bool bFired = Disarm();
+      if (!bFired) {
+        EXPECT_EQ(strOutcome, c.pszOutcome) << c.pszName;
+      } else {
+        EXPECT_TRUE(strOutcome == "bad_alloc" || strOutcome == "ZErr") << c.pszName << ", " << n;
+      }
+      if (strOutcome == "ok") {
+        EXPECT_EQ(ImageOf(rs), c.image) << c.pszName << ", " << n;
+      }
       return bFired;
     });
   }
@@ -667,5 +751,72 @@ TEST(AllocationFailureTest, CalculateAndGetCalcResultThroughIDispatch) {
   }
   pCalc->Release();
 }
+
+#ifndef _WIN32
+std::string ReadText(const std::string& strPath) {
+  std::ifstream in(strPath, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A registration or removal that runs out of memory leaves the registry file as it found it,
+// the previous registration included; one that gets through writes all of its change.
+TEST(AllocationFailureTest, RegistrationLeavesWhatItFound) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  // In memory where the machine has it: every run commits, and commits flush to disk.
+  std::string strDir;
+  for (const char* pszBase : {"/dev/shm", "/tmp"}) {
+    std::string strTemplate = std::string(pszBase) + "/wexlcalc-faults-XXXXXX";
+    if (mkdtemp(&strTemplate[0]) != nullptr) {
+      strDir = strTemplate;
+      break;
+    }
+  }
+  ASSERT_FALSE(strDir.empty());
+  const std::string strPath = strDir + "/registry";
+  setenv("WEXLCALC_REGISTRY", strPath.c_str(), 1);
+  ASSERT_EQ(DllRegisterServer(), S_OK);
+  const std::string strRegistered = ReadText(strPath);
+  ASSERT_EQ(DllUnregisterServer(), S_OK);
+  const std::string strUnregistered = ReadText(strPath);
+  // A registration of the module from elsewhere, which a new one replaces.
+  std::string strOld = strRegistered;
+  for (size_t nAt; (nAt = strOld.find("libwexlcalc")) != std::string::npos;) {
+    strOld.replace(nAt, 11, "libold");
+  }
+  struct Case {
+    const char* pszName;
+    const std::string& strBefore;
+    const std::string& strAfter;
+    HRESULT (*pfn)();
+  };
+  const Case cases[] = {
+      {"DllInstall user", strOld, strRegistered, [] { return DllInstall(TRUE, u"user"); }},
+      {"DllRegisterServer", strOld, strRegistered, [] { return DllRegisterServer(); }},
+      {"DllUnregisterServer", strRegistered, strUnregistered, [] { return DllUnregisterServer(); }},
+  };
+  for (const Case& c : cases) {
+    FailEachAllocation(c.pszName, [&](long n) {
+      std::ofstream(strPath, std::ios::binary | std::ios::trunc) << c.strBefore;
+      Arm(n);
+      const HRESULT hr = c.pfn();
+      const bool bFired = Disarm();
+      const std::string strText = ReadText(strPath);
+      if (hr == S_OK) {
+        EXPECT_EQ(strText, c.strAfter) << c.pszName << ", allocation " << n;
+      } else {
+        EXPECT_EQ(hr, E_OUTOFMEMORY)
+            << c.pszName << ", allocation " << n << ": " << WexlComLastErrorText();
+        EXPECT_EQ(strText, c.strBefore) << c.pszName << ", allocation " << n;
+      }
+      EXPECT_TRUE(hr == S_OK || bFired) << c.pszName;
+      return bFired;
+    });
+  }
+  unsetenv("WEXLCALC_REGISTRY");
+  std::system(("rm -rf '" + strDir + "'").c_str());
+}
+#endif
 
 }  // namespace

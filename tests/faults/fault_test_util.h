@@ -45,12 +45,6 @@ std::string OutcomeOf(Fn&& fn) {
   return "ok";
 }
 
-// A record image item: a 32-bit little-endian value.
-inline void PutValue(std::string& image, int32_t nValue) {
-  const uint32_t u = static_cast<uint32_t>(nValue);
-  for (int i = 0; i < 4; ++i) image += static_cast<char>((u >> (8 * i)) & 0xFF);
-}
-
 // A result set image long field: 8 letters, 4 bits each from the top.
 inline std::string LongField(int32_t nValue) {
   std::string text;

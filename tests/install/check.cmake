@@ -58,6 +58,7 @@ run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/cmake-build" -G "${GENER
     "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/cmake-build")
 run("${WORK_DIR}/cmake-build/wexl_install_check")
+run("${WORK_DIR}/cmake-build/wexl_cxx20_check")
 
 # 2. pkg-config, with the .pc file found where it was installed.
 find_program(PKG_CONFIG pkg-config)
@@ -82,3 +83,10 @@ string(REGEX MATCH "-L[^;]*" libdir_flag "${pc_flags}")
 string(SUBSTRING "${libdir_flag}" 2 -1 libdir)
 set(ENV{LD_LIBRARY_PATH} "${libdir}")
 run("${program}")
+# The flags name no standard: the consumer's own one applies.
+if(pc_flags MATCHES "-std=")
+  message(FATAL_ERROR "pkg-config --cflags wexlcalc forces a standard: ${pc_flags}")
+endif()
+run(${CXX} ${extra_flags} -std=c++20 "${SOURCE_DIR}/cxx20_consumer.cpp" -o "${program}-cxx20"
+  ${pc_flags})
+run("${program}-cxx20")

@@ -64,6 +64,8 @@ void CheckLocale(LCID lcid, const char* pszSeparator) {
 }  // namespace
 
 int main() {
+  // The installed header and the installed library are of one version.
+  Check(std::strcmp(WexlCalcVersion(), WEXLCALC_VERSION_STRING) == 0, 0, "WexlCalcVersion");
   CheckLocale(1033, ".");
   CheckLocale(1031, ",");
   if (g_nFailed == 0) {

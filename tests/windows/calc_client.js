@@ -82,6 +82,28 @@ var cases = {
     expect("gone", calc.GetCalcResult(false), 0);
     expect("a number", typeof calc.GetCalcResult(false), "number");
   },
+  // Arguments the object refuses itself and names it does not have change nothing.
+  dispatchPromises: function () {
+    var calc = newCalc();
+    calc.Calculate(4);
+    var n = 0;
+    try {
+      calc.Calculate(1, 2, 3, 4, 5, 6, 7, 8);
+    } catch (e) {
+      n = e.number;
+    }
+    // JScript may report DISP_E_BADPARAMCOUNT as its own "Wrong number of arguments" (450).
+    expect("eight arguments are refused",
+           n == 0x8002000E - 0x100000000 || n == 0x800A01C2 - 0x100000000, true);
+    expect("and change nothing", calc.GetCalcResult(false), 4);
+    n = 0;
+    try {
+      calc.QueryInterface();
+    } catch (e) {
+      n = e.number;
+    }
+    expect("QueryInterface is no name of the object", n, 0x800A01B6 - 0x100000000);
+  },
   engineErrors: function () {
     var calc = newCalc();
     expectEngineError("5 *", function () { calc.Calculate(5, "*"); },

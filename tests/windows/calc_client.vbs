@@ -201,6 +201,42 @@ Sub EngineErrors()
   Expect "the calculator kept 10^15", calc.GetCalcResult(True), CCur(1)
 End Sub
 
+' Arguments the object refuses itself, names it does not have, and an argument object whose
+' value getter takes the calculator's result while Calculate reads its arguments.
+Class ResultTaker
+  Public calc
+  Public taken
+  Public Default Property Get Value
+    taken = calc.GetCalcResult(True)
+    Value = 10
+  End Property
+End Class
+
+Sub DispatchPromises()
+  Dim calc, n, taker
+  Set calc = NewCalc()
+  calc.Calculate 4
+  On Error Resume Next
+  calc.Calculate 1, 2, 3, 4, 5, 6, 7, 8
+  n = Err.Number
+  On Error GoTo 0
+  ' VBScript reports DISP_E_BADPARAMCOUNT as its "Wrong number of arguments" (450).
+  If n <> 450 And n <> &H8002000E Then WScript.Echo "  eight arguments gave " & n
+  Expect "eight arguments are refused", n = 450 Or n = &H8002000E, True
+  Expect "and change nothing", calc.GetCalcResult(False), CCur(4)
+  On Error Resume Next
+  calc.QueryInterface
+  n = Err.Number
+  On Error GoTo 0
+  ' "Object doesn't support this property or method"
+  Expect "QueryInterface is no name of the object", n, CLng(438)
+  Set taker = New ResultTaker
+  Set taker.calc = calc
+  calc.Calculate 5, taker, "+"
+  Expect "the getter took what stood before it", taker.taken, CCur(5)
+  Expect "the call went on from what the getter left", calc.GetCalcResult(True), CCur(10)
+End Sub
+
 On Error Resume Next
 UserLocale : Run "UserLocale", Err.Number, Err.Source, Err.Description : Err.Clear
 BothProgIDs : Run "BothProgIDs", Err.Number, Err.Source, Err.Description : Err.Clear
@@ -211,6 +247,7 @@ ByReference : Run "ByReference", Err.Number, Err.Source, Err.Description : Err.C
 OmittedAndEmpty : Run "OmittedAndEmpty", Err.Number, Err.Source, Err.Description : Err.Clear
 ResultWithAndWithoutClear : Run "ResultWithAndWithoutClear", Err.Number, Err.Source, Err.Description : Err.Clear
 EngineErrors : Run "EngineErrors", Err.Number, Err.Source, Err.Description : Err.Clear
+DispatchPromises : Run "DispatchPromises", Err.Number, Err.Source, Err.Description : Err.Clear
 On Error GoTo 0
 
 WScript.Echo "vbscript " & locale & ": " & passed & " checks passed, " & failed & " failed"

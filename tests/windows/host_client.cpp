@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace {
 
@@ -99,6 +100,71 @@ void ThreadLocaleOverUserLocale() {
   pDispatch->Release();
 }
 
+// What doc/automation-server.md promises of IDispatch, from a careless or hostile client: the
+// object answers itself, before the system's type information sees the call.
+void DispatchPromises() {
+  CLSID clsid;
+  IDispatch* pDispatch = nullptr;
+  if (FAILED(CLSIDFromProgID(L"WexlCalc.WexlUtlCalc.1", &clsid)) ||
+      FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                              reinterpret_cast<void**>(&pDispatch)))) {
+    Check(false, "CoCreateInstance");
+    return;
+  }
+  LPOLESTR name = const_cast<LPOLESTR>(L"Calculate");
+  DISPID id = 0;
+  Check(pDispatch->GetIDsOfNames(IID_NULL, nullptr, 1, 0, &id) == E_INVALIDARG,
+        "GetIDsOfNames without names");
+  Check(pDispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, nullptr) == E_INVALIDARG,
+        "GetIDsOfNames without rgDispId");
+  Check(pDispatch->GetIDsOfNames(IID_NULL, nullptr, 0, 0, nullptr) == S_OK,
+        "GetIDsOfNames of no names");
+  for (const wchar_t* psz : {L"QueryInterface", L"Invoke"}) {
+    LPOLESTR member = const_cast<LPOLESTR>(psz);
+    Check(pDispatch->GetIDsOfNames(IID_NULL, &member, 1, 0, &id) == DISP_E_UNKNOWNNAME &&
+              id == DISPID_UNKNOWN,
+          "IDispatch's own members are unknown names");
+  }
+
+  VARIANT rgvarg[8];
+  for (VARIANT& v : rgvarg) {
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = 1;
+  }
+  const auto invoke = [&](UINT cArgs, DISPID* rgNamed, UINT cNamed, EXCEPINFO* pExcep) {
+    DISPPARAMS params = {rgvarg, rgNamed, cArgs, cNamed};
+    return pDispatch->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, pExcep, nullptr);
+  };
+  Check(invoke(2, nullptr, 1, nullptr) == E_INVALIDARG, "named arguments without their array");
+  Check(invoke(0xFFFFFFFFu, nullptr, 0, nullptr) == DISP_E_BADPARAMCOUNT, "cArgs 0xFFFFFFFF");
+  Check(invoke(8, nullptr, 0, nullptr) == DISP_E_BADPARAMCOUNT, "eight arguments to Calculate");
+  for (DISPID named : {DISPID(7), DISPID(-1), DISPID(DISPID_PROPERTYPUT)}) {
+    Check(invoke(2, &named, 1, nullptr) == DISP_E_PARAMNOTFOUND, "a named argument of no P");
+  }
+  DISPID twice[2] = {1, 1};
+  Check(invoke(3, twice, 2, nullptr) == DISP_E_PARAMNOTFOUND, "a named argument twice");
+  DISPID second = 1;
+  Check(invoke(1, &second, 1, nullptr) == DISP_E_PARAMNOTOPTIONAL, "P1 left out");
+  rgvarg[0].vt = VT_VOID;
+  Check(invoke(1, nullptr, 0, nullptr) == DISP_E_BADVARTYPE, "an argument of no VARIANT type");
+  // An argument that does not convert is the engine's error, its own HRESULT without an
+  // EXCEPINFO.
+  rgvarg[0].vt = VT_BYREF | VT_I4;
+  rgvarg[0].plVal = nullptr;
+  Check(invoke(1, nullptr, 0, nullptr) == static_cast<HRESULT>(0x800402C9),
+        "a reference to nothing without an EXCEPINFO");
+  EXCEPINFO excep = {};
+  Check(invoke(1, nullptr, 0, &excep) == DISP_E_EXCEPTION &&
+            excep.scode == static_cast<HRESULT>(0x800402C9) && excep.bstrDescription != nullptr &&
+            lstrcmpW(excep.bstrDescription, L"Input Value") == 0,
+        "a reference to nothing with an EXCEPINFO");
+  SysFreeString(excep.bstrSource);
+  SysFreeString(excep.bstrDescription);
+  SysFreeString(excep.bstrHelpFile);
+  pDispatch->Release();
+}
+
 void OneLife() {
   CLSID clsid;
   Check(CLSIDFromProgID(L"WexlCalc.WexlUtlCalc.1", &clsid) == S_OK, "CLSIDFromProgID");
@@ -153,6 +219,7 @@ int main() {
   OneLife();
   OneLife();  // the reloaded module loads its type information again
   ThreadLocaleOverUserLocale();
+  DispatchPromises();
   CoUninitialize();
   std::printf("host client in %s: %d passed, %d failed\n",
               (GetUserDefaultLCID() & 0xFFFF) == 1031 ? "de-DE" : "en-US", g_nPassed, g_nFailed);
