@@ -233,7 +233,8 @@ template <class T, class Cmp>
 void SiftDown(T* pHeap, LONG n, LONG nNode, const Cmp& cmp) {
   const T entry = pHeap[nNode];
   LONG i = nNode;
-  while (2 * i <= n) {
+  // Not 2 * i <= n, which wraps in a heap of more than 2^30 entries.
+  while (i <= n / 2) {
     LONG c = 2 * i;
     // The grandchildren lie side by side: their line is wanted next.
     if (c <= n / 2) Prefetch(pHeap + 2 * c);
@@ -369,9 +370,10 @@ LONG ZUtlRecord::CompareRows(LONG nRowA, LONG nRowB, LONG* pKeys, LONG nKeys, in
 }
 
 // Restores the heap below nNode of a 1-based heap of n entries, lowest row on top, comparing
-// with CompareRows. REQUIRES: 1 <= nNode <= n / 2 when n > 1.
+// with CompareRows. A node without children has nothing below it, and one outside the heap
+// (entry 0 is none) is left alone rather than sifted through entries that are not there.
 void ZUtlRecord::DownHeap(LONG* pHeap, LONG n, LONG nNode, LONG* pKeys, LONG nKeys) {
-  if (n <= 1) return;
+  if (n <= 1 || nNode < 1 || nNode > n / 2) return;
   SiftDown(pHeap, n, nNode, [&](LONG a, LONG b, bool bTieBreak) {
     return CompareRows(a, b, pKeys, nKeys, bTieBreak ? 1 : 0);
   });

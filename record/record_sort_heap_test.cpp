@@ -3,7 +3,12 @@
 // against the order the keyed sort gives the same tags, and where it fails.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#endif
 
 #include "record/record_test_util.h"
 #include "wexlcalc/utl_record.h"
@@ -63,5 +68,52 @@ TEST(RecordSortHeapTest, KeysThatCannotBeReadFailOnTheHeapRoad) {
   EXPECT_EQ(r.TagSort(fine.data(), 4, &key, 1, 0), 4);
   EXPECT_EQ(fine, (std::vector<LONG>{3, 2, 1, 0}));
 }
+
+// DownHeap as a derived class reaches it: on the heap's own row numbers, without keys.
+class HeapRecord : public ZUtlRecord {
+ public:
+  void Sift(LONG* pHeap, LONG n, LONG nNode) { DownHeap(pHeap, n, nNode, nullptr, 0); }
+};
+
+TEST(RecordSortHeapTest, DownHeapLeavesNodesWithoutChildrenAlone) {
+  HeapRecord r;
+  r.RemoveAll("n", "Lvalue");
+  // Entry 0 is not a node: sifting it used to move the heap's entries through it.
+  const std::vector<LONG> heap = {9, 5, 4, 3, 2, 1, 7};
+  for (LONG nNode : {0, 4, 5, 6, 7, 1000, INT_MAX}) {
+    SCOPED_TRACE(nNode);
+    std::vector<LONG> sifted = heap;
+    sifted.resize(8, 99);  // room for node 7, one past the heap
+    r.Sift(sifted.data(), 6, nNode);
+    EXPECT_EQ(sifted, (std::vector<LONG>{9, 5, 4, 3, 2, 1, 7, 99}));
+  }
+  std::vector<LONG> sifted = heap;
+  r.Sift(sifted.data(), 6, 1);
+  EXPECT_EQ(sifted, (std::vector<LONG>{9, 3, 4, 5, 2, 1, 7}));
+}
+
+#if !defined(_WIN32)
+// A sift that reaches the bottom of a heap of 2^31 - 1 entries: the child index of a node past
+// 2^30 does not fit a LONG. Only the pages of the three entries involved are touched.
+TEST(RecordSortHeapTest, DownHeapReachesTheBottomOfTheLargestHeap) {
+  if (sizeof(void*) < 8) GTEST_SKIP() << "a heap of 2^31 entries needs a 64-bit address space";
+  const size_t nBytes = (size_t{1} << 31) * sizeof(LONG);
+  void* p = mmap(nullptr, nBytes, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) GTEST_SKIP() << "no room for the heap's address range";
+  LONG* pHeap = static_cast<LONG*>(p);
+  const LONG n = INT_MAX;
+  const LONG nNode = n / 2;  // children n - 1 and n, leaves
+  pHeap[nNode] = 30;
+  pHeap[n - 1] = 20;
+  pHeap[n] = 10;
+  HeapRecord r;
+  r.Sift(pHeap, n, nNode);
+  EXPECT_EQ(pHeap[nNode], 10);
+  EXPECT_EQ(pHeap[n - 1], 20);
+  EXPECT_EQ(pHeap[n], 30);
+  munmap(p, nBytes);
+}
+#endif
 
 }  // namespace

@@ -100,14 +100,27 @@ const char* const kTexts[] = {nullptr,      "",         "a",        "A",        
                               "ab",         "aB",       "abcdefgh", "ABCDEFGH",    "abcdefghij",
                               "abcdefghiJ", "\xC3\xA9", "\xFF",     "zzzzzzzzzzzz"};
 const LONG kLongs[] = {0, 1, -1, 2, 7, INT32_MIN, INT32_MAX, 0x7F, 0x80, 0x100, -256};
+// Typed values kept as text: a double's text sorts as a text ("-1E-300" before "0"), -0.0 is
+// written as 0, and dates and currency amounts are texts of their own forms.
+const double kDoubles[] = {0.0, -0.0, 1.5, -1.5, 1e300, -1e-300, 2.5, 10.0, 9.0};
+const double kDates[] = {0.0, -1.5, 36526.5, 2958465.99, -53688.0, 38686.5};
+const LONGLONG kAmounts[] = {0, -123456789, 123456789, INT64_MIN, INT64_MAX, 10000, 99999};
+
+template <class T, size_t N>
+const T& Pick(const T (&a)[N], uint32_t n) {
+  return a[n % N];
+}
 
 // One random table: its layout letters, rows, and the seed of its cells, so that each call
 // under test gets a fresh copy of the same table.
 struct Table {
-  std::string strLayout;  // letters of RemoveAll: L long, F float, S text, R record, B bytes, X any
+  // Letters of RemoveAll: L long, F float, S and T text, G double, C currency, R record, B
+  // bytes, X any; and D, a date column.
+  std::string strLayout;
   LONG nRows = 0;
   unsigned nSeed = 0;
   bool bNoCells = false;  // a record that never had a column
+  int nOrder = 0;         // cells drawn at random (0), all alike (1), rising (2), falling (3)
 
   void Build(ZUtlRecord& r) const {
     if (bNoCells) return;
@@ -118,19 +131,52 @@ struct Table {
       strItems += 'c';
     }
     r.RemoveAll("t", strItems.c_str());
+    for (LONG c = 0; c < static_cast<LONG>(strLayout.size()); ++c) {
+      if (strLayout[static_cast<size_t>(c)] == 'D') {
+        r.SetColType(c, 0, "d", SQLTYPE_DATETIME, nullptr);
+      }
+    }
     std::mt19937 rng(nSeed);
     if (nRows > 0) r.NewRow(nRows - 1);
     for (LONG row = 0; row < nRows; ++row) {
       for (LONG c = 0; c < static_cast<LONG>(strLayout.size()); ++c) {
-        const uint32_t nPick = rng();
-        switch (strLayout[static_cast<size_t>(c)]) {
+        uint32_t nPick = rng();
+        if (nOrder == 1) nPick = 0;
+        if (nOrder >= 2) nPick = static_cast<uint32_t>(nOrder == 2 ? row : nRows - row);
+        const char chLetter = strLayout[static_cast<size_t>(c)];
+        if (nOrder >= 2 && (chLetter == 'L' || chLetter == 'S')) {
+          // Values that rise or fall with the row, not wrapping round a list.
+          if (chLetter == 'L') {
+            r.SetLong(row, c, static_cast<LONG>(nPick) - 3);
+          } else {
+            r.SetString(row, c,
+                        std::string(8 - std::to_string(nPick).size(), '0')
+                            .append(std::to_string(nPick))
+                            .c_str());
+          }
+          continue;
+        }
+        switch (chLetter) {
           case 'L':
           case 'F':
             r.SetLong(row, c, kLongs[nPick % (sizeof(kLongs) / sizeof(kLongs[0]))]);
             break;
           case 'S':
+          case 'T':
             r.SetString(row, c, kTexts[nPick % (sizeof(kTexts) / sizeof(kTexts[0]))]);
             break;
+          case 'G':
+            r.SetDouble(row, c, Pick(kDoubles, nPick));
+            break;
+          case 'D':
+            r.SetDate(row, c, Pick(kDates, nPick));
+            break;
+          case 'C': {
+            CY cy;
+            cy.int64 = Pick(kAmounts, nPick);
+            r.SetCurrency(row, c, cy);
+            break;
+          }
           case 'R':
             if (nPick % 2) r.GetRecordPtr(row, c)->RemoveAll("n", "Lv");
             break;
@@ -255,11 +301,13 @@ void CheckRecordSorts(const SortCall& call) {
 // A random round: a layout of up to four columns, mostly sortable; up to nMaxKeys keys on
 // columns up to two past the last, some with flag bits outside the mask; tags drawn from the
 // rows with repeats, and with nBadTags a chance in eight each to lie outside them.
-SortCall RandomCall(std::mt19937& rng, LONG nMaxRows, bool bBadTags) {
+SortCall RandomCall(std::mt19937& rng, LONG nMaxRows, bool bBadTags,
+                    const std::string& strLetters = "LLLSSSFRBX", uint32_t nMaxKeys = 3) {
   SortCall call;
-  const char kLetters[] = "LLLSSSFRBX";
   const size_t nCols = 1 + rng() % 4;
-  for (size_t i = 0; i < nCols; ++i) call.table.strLayout += kLetters[rng() % 10];
+  for (size_t i = 0; i < nCols; ++i) {
+    call.table.strLayout += strLetters[rng() % static_cast<uint32_t>(strLetters.size())];
+  }
   call.table.nRows = static_cast<LONG>(rng() % static_cast<uint32_t>(nMaxRows + 1));
   call.table.nSeed = rng();
   call.table.bNoCells = rng() % 50 == 0;
@@ -272,7 +320,7 @@ SortCall RandomCall(std::mt19937& rng, LONG nMaxRows, bool bBadTags) {
                               kDesc | kCase | kUnsigned,
                               0x00FF0000,
                               LONG(0xF8000000)};
-  for (unsigned k = rng() % 4; k > 0; --k) {
+  for (uint32_t k = rng() % (nMaxKeys + 1); k > 0; --k) {
     const LONG nCol = static_cast<LONG>(rng() % 20 == 0 ? nCols + rng() % 2 : rng() % nCols);
     call.keys.push_back(nCol | flagChoices[rng() % 9]);
   }
@@ -314,6 +362,22 @@ TEST(RecordSortOracleTest, LargeCallsAgreeWithTheHeapSort) {
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);
     const SortCall call = RandomCall(rng, 3000, round % 4 == 3);
+    CheckTagSort(call);
+    CheckRecordSorts(call);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Every column type as a key (texts of doubles, dates and currency, float bits, and those that
+// cannot be keys), tables whose rows are all alike, already in order or in reverse, and up to
+// eleven keys, more than the leading bytes beside each row hold.
+TEST(RecordSortOracleTest, TypedColumnsOrderedTablesAndManyKeys) {
+  std::mt19937 rng(31);
+  for (int round = 0; round < 800; ++round) {
+    SCOPED_TRACE(round);
+    SortCall call =
+        RandomCall(rng, round % 40 == 39 ? 1500 : 24, round % 3 == 2, "LLSSGDCFTRX", 11);
+    call.table.nOrder = static_cast<int>(rng() % 4);
     CheckTagSort(call);
     CheckRecordSorts(call);
     if (HasFatalFailure()) return;

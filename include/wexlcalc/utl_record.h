@@ -333,8 +333,8 @@ class WEXL_API ZUtlRecord {
   // kept rows' slots moved into their places once. Cells are never copied.
   LONG SortImp(LONG* pKeys, LONG nKeys, int bRemoveDuplicates, int bKeepPreviousOrder);
   // Sifts pHeap[nNode] down a 1-based heap of nHeap row numbers (children of i at 2i and
-  // 2i + 1) until no parent compares above its children, ties broken by row number.
-  // REQUIRES: 1 <= nNode <= nHeap / 2 when nHeap > 1.
+  // 2i + 1) until no parent compares above its children, ties broken by row number. A node
+  // outside 1..nHeap / 2 has no children in the heap: nothing is read or changed.
   void DownHeap(LONG* pHeap, LONG nHeap, LONG nNode, LONG* pKeys, LONG nKeys);
 
   // Image helpers. AddToImage: pPos NULL returns the item's size, otherwise writes it, advances

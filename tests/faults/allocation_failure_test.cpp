@@ -447,6 +447,110 @@ TEST(AllocationFailureTest, SortAndRemoveDuplicates) {
   }
 }
 
+// Enough rows for the sort's buckets of leading key bits: distinct longs in column 0, texts
+// that tie ignoring case in column 1, a nested record in column 2.
+void FillLargeSortable(ZUtlRecord& r) {
+  r.RemoveAll("large", "Lkey,Stext,Rnested");
+  const LONG nRows = 1100;
+  r.NewRow(nRows - 1);
+  for (LONG i = 0; i < nRows; ++i) {
+    r.SetLong(i, 0, (i * 7919) % nRows);
+    r.SetString(i, 1, i % 3 == 0 ? "same" : (i % 3 == 1 ? "Same" : "other"));
+  }
+}
+
+// TagSort on each of its roads: keyed entries for a few tags and for enough for the buckets,
+// rows named many times, and the heap of bare row numbers (a key that could fail behind one
+// that decides, a tag outside the rows without keys). Every allocation comes before the first
+// tag is written, so a failed one leaves the tags as they were.
+TEST(AllocationFailureTest, TagSortOnEveryRoad) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  LONG textThenLong[] = {1, 0 | ZUtlRecord::SORT_DESCENDING};
+  LONG longThenNested[] = {0, 2};
+  std::vector<LONG> fewTags = {5, 3, 5, 5, 1, 0, 1099, 3};
+  std::vector<LONG> manyTags(1500);
+  for (size_t i = 0; i < manyTags.size(); ++i) manyTags[i] = static_cast<LONG>((i * 37) % 1100);
+  std::vector<LONG> looseTags = {7, 1100, -1, 7, 2147483647, 0};
+  std::vector<LONG> sameTags(1200, 3);
+  std::vector<LONG> everyRow(1100);  // each row once: the nested key is never reached
+  for (size_t i = 0; i < everyRow.size(); ++i) everyRow[i] = static_cast<LONG>(1099 - i);
+  const struct {
+    const char* pszName;
+    const std::vector<LONG>& tags;
+    LONG* pKeys;
+    LONG nKeys;
+  } cases[] = {
+      {"few tags", fewTags, textThenLong, 2},
+      {"bucketed tags", manyTags, textThenLong, 2},
+      {"one tag many times", sameTags, textThenLong, 1},
+      {"heap of rows", everyRow, longThenNested, 2},
+      {"heap of loose tags", looseTags, nullptr, 0},
+  };
+  ZUtlRecord r;
+  FillLargeSortable(r);
+  for (const auto& c : cases) {
+    for (int bRemove = 0; bRemove < 2; ++bRemove) {
+      const std::string strWhat = std::string(c.pszName) + (bRemove ? ", removing duplicates" : "");
+      const LONG n = static_cast<LONG>(c.tags.size());
+      std::vector<LONG> expected = c.tags;
+      const LONG nExpected = r.TagSort(expected.data(), n, c.pKeys, c.nKeys, bRemove);
+      FailEachAllocation(strWhat, [&](long nFail) {
+        std::vector<LONG> tags = c.tags;
+        LONG nKept = -1;
+        Arm(nFail);
+        const std::string strOutcome =
+            OutcomeOf([&] { nKept = r.TagSort(tags.data(), n, c.pKeys, c.nKeys, bRemove); });
+        const bool bFired = Disarm();
+        ExpectClean(strOutcome, bFired, strWhat, nFail);
+        if (strOutcome == "ok") {
+          EXPECT_EQ(nKept, nExpected) << strWhat << ", allocation " << nFail;
+          EXPECT_EQ(tags, expected) << strWhat << ", allocation " << nFail;
+        } else {
+          EXPECT_EQ(tags, c.tags) << strWhat << ", allocation " << nFail;
+        }
+        return bFired;
+      });
+    }
+  }
+}
+
+// Sort and RemoveDuplicates on the bucketed road: a failure leaves the record as it was.
+TEST(AllocationFailureTest, SortingManyRows) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  LONG keys[] = {1, 0 | ZUtlRecord::SORT_DESCENDING};
+  const struct {
+    const char* pszName;
+    std::function<void(ZUtlRecord&)> op;
+  } operations[] = {
+      {"Sort", [&](ZUtlRecord& r) { r.Sort(keys, 2, 0); }},
+      {"Sort removing duplicates", [&](ZUtlRecord& r) { r.Sort(keys, 1, 1); }},
+      {"RemoveDuplicates in order", [&](ZUtlRecord& r) { r.RemoveDuplicates(keys, 1, 1); }},
+  };
+  for (const auto& o : operations) {
+    std::string strExpected;
+    {
+      ZUtlRecord r;
+      FillLargeSortable(r);
+      o.op(r);
+      strExpected = ImageOf(r);
+    }
+    ZUtlRecord fresh;
+    FillLargeSortable(fresh);
+    const std::string strBefore = ImageOf(fresh);
+    FailEachAllocation(o.pszName, [&](long n) {
+      ZUtlRecord r;
+      FillLargeSortable(r);
+      Arm(n);
+      const std::string strOutcome = OutcomeOf([&] { o.op(r); });
+      const bool bFired = Disarm();
+      ExpectClean(strOutcome, bFired, o.pszName, n);
+      EXPECT_EQ(ImageOf(r), strOutcome == "ok" ? strExpected : strBefore)
+          << o.pszName << ", allocation " << n;
+      return bFired;
+    });
+  }
+}
+
 // Writing cells, one failure at a time anywhere in a series of writes: each write either
 // happened or left the cell as it was, and the object goes on working.
 TEST(AllocationFailureTest, WritingRecordCells) {
