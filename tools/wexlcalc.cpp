@@ -380,6 +380,24 @@ void AppendWhere(std::string* pOut, size_t nToken, const char* pszToken) {
   *pOut += bWhole ? "\": " : "\"...: ";
 }
 
+// Whether a read or write of nFd that gave n is to be made again: it was interrupted, or the
+// descriptor, left non-blocking by whoever handed it over, was not ready (and is waited for
+// here, as a blocking call would wait).
+bool Again(long n, int nFd, bool bWrite) {
+  if (n >= 0) return false;
+#ifdef _WIN32
+  (void)nFd;
+  (void)bWrite;
+#else
+  if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    pollfd fd = {nFd, static_cast<short>(bWrite ? POLLOUT : POLLIN), 0};
+    poll(&fd, 1, -1);
+    return true;
+  }
+#endif
+  return errno == EINTR;
+}
+
 // Reads standard input as it comes, without waiting for more than a read gives.
 class Input {
  public:
@@ -409,15 +427,8 @@ class Input {
       const long n = _read(m_nFd, p, static_cast<unsigned>(nSize));
 #else
       const long n = static_cast<long>(read(m_nFd, p, nSize));
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        // A descriptor left non-blocking by whoever handed it over: wait as a blocking read.
-        pollfd fd = {m_nFd, POLLIN, 0};
-        poll(&fd, 1, -1);
-        continue;
-      }
 #endif
-      if (n < 0 && errno == EINTR) continue;
-      return n;
+      if (!Again(n, m_nFd, false)) return n;
     }
   }
 
@@ -520,19 +531,19 @@ class LineReader {
 bool WriteOut(std::string* pOut) {
   const char* p = pOut->data();
   size_t nLeft = pOut->size();
+#ifdef _WIN32
+  const int nFd = _fileno(stdout);
+#else
+  const int nFd = STDOUT_FILENO;
+#endif
   while (nLeft > 0) {
     const size_t nChunk = nLeft > INT_MAX ? INT_MAX : nLeft;
 #ifdef _WIN32
-    const long n = _write(_fileno(stdout), p, static_cast<unsigned>(nChunk));
+    const long n = _write(nFd, p, static_cast<unsigned>(nChunk));
 #else
-    const long n = static_cast<long>(write(STDOUT_FILENO, p, nChunk));
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd fd = {STDOUT_FILENO, POLLOUT, 0};
-      poll(&fd, 1, -1);
-      continue;
-    }
+    const long n = static_cast<long>(write(nFd, p, nChunk));
 #endif
-    if (n < 0 && errno == EINTR) continue;
+    if (Again(n, nFd, true)) continue;
     if (n <= 0) return false;
     p += n;
     nLeft -= static_cast<size_t>(n);

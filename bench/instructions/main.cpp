@@ -2,8 +2,6 @@
 // under the callgrind client requests of meter.h; outside callgrind that only runs them. With
 // --time N every side of every row is timed N times instead, the sides of all rows shuffled
 // afresh for each repetition, on one core; the table gives the medians. Both print the build.
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,10 +12,7 @@
 #include <vector>
 
 #include "bench/instructions/meter.h"
-
-#ifndef WEXLCALC_BENCH_BUILD
-#define WEXLCALC_BENCH_BUILD "unknown"
-#endif
+#include "bench/run_context.h"
 
 namespace wexlcalc_instructions {
 
@@ -27,21 +22,6 @@ std::vector<Row>& Rows() {
 }
 
 namespace {
-
-// Pins the process to the highest core it may run on; returns that core, or -1.
-int PinToOneCore() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return -1;
-  for (int nCpu = CPU_SETSIZE - 1; nCpu >= 0; --nCpu) {
-    if (!CPU_ISSET(nCpu, &set)) continue;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(nCpu, &one);
-    return sched_setaffinity(0, sizeof one, &one) == 0 ? nCpu : -1;
-  }
-  return -1;
-}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -63,7 +43,7 @@ std::string FormatTime(double dNanos) {
 
 // The spread of the ratios, (max - min) / median, shows how far one run can move a ratio.
 void TimeRows(const std::vector<const Row*>& rows, int nRepetitions) {
-  const int nCpu = PinToOneCore();
+  const int nCpu = wexlcalc_bench::PinToOneCore();
   std::printf("timed on core %d, %d repetitions in random interleaving, median per row\n", nCpu,
               nRepetitions);
   struct Side {

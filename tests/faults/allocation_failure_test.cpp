@@ -73,6 +73,17 @@ void ExpectClean(const std::string& strOutcome, bool bFired, const std::string& 
       << strWhat << ", allocation " << n << ": " << strOutcome;
 }
 
+// Outcomes of an operation that gives pszOutcome with nothing failing, whose n-th allocation
+// failed: a failure that fired shows, as bad_alloc or a clean error, never as success.
+void ExpectOutcome(const std::string& strOutcome, bool bFired, const char* pszOutcome,
+                   const char* pszWhat, long n) {
+  if (!bFired) {
+    EXPECT_EQ(strOutcome, pszOutcome) << pszWhat;
+  } else {
+    EXPECT_TRUE(strOutcome == "bad_alloc" || strOutcome == "ZErr") << pszWhat << ", " << n;
+  }
+}
+
 std::string ImageOf(const ZUtlRecord& record) {
   char* p = record.Serialize();
   std::string image(p, ZBinSysStringByteLen(p));
@@ -308,11 +319,7 @@ TEST(AllocationFailureTest, ReadingNestedAndLyingImages) {
       Arm(n);
       const std::string strOutcome = OutcomeOf([&] { record.Deserialize(bytes.get()); });
       const bool bFired = Disarm();
-      if (!bFired) {
-        EXPECT_EQ(strOutcome, c.pszOutcome) << c.pszName;
-      } else {
-        EXPECT_TRUE(strOutcome == "bad_alloc" || strOutcome == "ZErr") << c.pszName << ", " << n;
-      }
+      ExpectOutcome(strOutcome, bFired, c.pszOutcome, c.pszName, n);
       if (strOutcome == "ok") {
         EXPECT_EQ(ImageOf(record), c.image) << c.pszName << ", " << n;
       }
@@ -326,11 +333,7 @@ TEST(AllocationFailureTest, ReadingNestedAndLyingImages) {
       Arm(n);
       const std::string strOutcome = OutcomeOf([&] { rs.Deserialize(c.image.c_str()); });
       const bool bFired = Disarm();
-      if (!bFired) {
-        EXPECT_EQ(strOutcome, c.pszOutcome) << c.pszName;
-      } else {
-        EXPECT_TRUE(strOutcome == "bad_alloc" || strOutcome == "ZErr") << c.pszName << ", " << n;
-      }
+      ExpectOutcome(strOutcome, bFired, c.pszOutcome, c.pszName, n);
       if (strOutcome == "ok") {
         EXPECT_EQ(ImageOf(rs), c.image) << c.pszName << ", " << n;
       }

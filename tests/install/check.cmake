@@ -2,18 +2,12 @@
 # -DPROGRAMS (the programs the build installs).
 cmake_minimum_required(VERSION 3.16)
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    string(REPLACE ";" " " cmd "${ARGN}")
-    message(FATAL_ERROR "failed (${rc}): ${cmd}")
-  endif()
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/scratch_install.cmake")
 
 set(prefix "${WORK_DIR}/prefix")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
+install_into("${prefix}")
 
 # 0. Every installed program starts from the prefix, finding the library beside it and no other
 # (no loader path of the build tree), and each has its manual page.
@@ -54,9 +48,7 @@ if("wexlcalc" IN_LIST PROGRAMS)
 endif()
 
 # 1. CMake package.
-run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/cmake-build" -G "${GENERATOR}"
-    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
-run(${CMAKE_COMMAND} --build "${WORK_DIR}/cmake-build")
+build_against("${prefix}" "${SOURCE_DIR}" "${WORK_DIR}/cmake-build")
 run("${WORK_DIR}/cmake-build/wexl_install_check")
 run("${WORK_DIR}/cmake-build/wexl_cxx20_check")
 
@@ -65,10 +57,7 @@ find_program(PKG_CONFIG pkg-config)
 if(NOT PKG_CONFIG)
   message(FATAL_ERROR "pkg-config is missing (make deps installs it)")
 endif()
-file(GLOB_RECURSE pc_files "${prefix}/*/wexlcalc.pc")
-list(GET pc_files 0 pc_file)
-get_filename_component(pc_dir "${pc_file}" DIRECTORY)
-set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
+use_installed_pkgconfig("${prefix}")
 execute_process(COMMAND ${PKG_CONFIG} --cflags --libs wexlcalc
   OUTPUT_VARIABLE pc_flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

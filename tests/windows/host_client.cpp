@@ -10,19 +10,9 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "host_check.h"
+
 namespace {
-
-int g_nPassed = 0;
-int g_nFailed = 0;
-
-void Check(bool bOk, const char* pszWhat) {
-  if (bOk) {
-    ++g_nPassed;
-  } else {
-    ++g_nFailed;
-    std::printf("FAIL %s\n", pszWhat);
-  }
-}
 
 bool ModuleLoaded() { return GetModuleHandleW(L"WexlCalc.dll") != nullptr; }
 
@@ -43,22 +33,6 @@ HRESULT Call(IDispatch* pDispatch, DISPID id, VARIANT* rgArgs, UINT cArgs, VARIA
                            nullptr, nullptr);
 }
 
-VARIANT Number(double d) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_R8;
-  v.dblVal = d;
-  return v;
-}
-
-VARIANT Text(const wchar_t* psz) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = SysAllocString(psz);
-  return v;
-}
-
 // Calculate(a, b, op), then GetCalcResult(True) in currency units; -1 when a call failed.
 LONGLONG Calculate(IDispatch* pDispatch, VARIANT a, VARIANT b, const wchar_t* pszOp) {
   VARIANT args[3] = {a, b, Text(pszOp)};
@@ -68,10 +42,7 @@ LONGLONG Calculate(IDispatch* pDispatch, VARIANT a, VARIANT b, const wchar_t* ps
   for (VARIANT& v : args) VariantClear(&v);
   VariantClear(&result);
   if (FAILED(hr)) return -1;
-  VARIANT clear;
-  VariantInit(&clear);
-  clear.vt = VT_BOOL;
-  clear.boolVal = VARIANT_TRUE;
+  VARIANT clear = Bool(true);
   hr = Call(pDispatch, IdOf(pDispatch, L"GetCalcResult"), &clear, 1, &result);
   return SUCCEEDED(hr) && result.vt == VT_CY ? result.cyVal.int64 : -1;
 }
@@ -189,10 +160,7 @@ void OneLife() {
   Check(Call(pDispatch, IdOf(pDispatch, L"Calculate"), args, 3, &result) == S_OK, "Calculate");
   VariantClear(&result);
   VariantClear(&args[2]);
-  VARIANT clear;
-  VariantInit(&clear);
-  clear.vt = VT_BOOL;
-  clear.boolVal = VARIANT_TRUE;
+  VARIANT clear = Bool(true);
   Check(Call(pDispatch, IdOf(pDispatch, L"GetCalcResult"), &clear, 1, &result) == S_OK &&
             result.vt == VT_CY && result.cyVal.int64 == 50000,
         "GetCalcResult gives the currency 5");

@@ -18,42 +18,15 @@
 #include <cwchar>
 
 #include "WexlCalc.h"
+#include "host_check.h"
 
 namespace {
 
 const HRESULT kWexlECalc = static_cast<HRESULT>(0x800402C9);
 
-int g_nPassed = 0;
-int g_nFailed = 0;
-
-void Check(bool bOk, const char* pszWhat) {
-  if (bOk) {
-    ++g_nPassed;
-  } else {
-    ++g_nFailed;
-    std::printf("FAIL %s\n", pszWhat);
-  }
-}
-
 void CheckHr(HRESULT hr, HRESULT hrExpected, const char* pszWhat) {
   if (hr != hrExpected) std::printf("  %s: 0x%08lX\n", pszWhat, static_cast<unsigned long>(hr));
   Check(hr == hrExpected, pszWhat);
-}
-
-VARIANT Number(double d) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_R8;
-  v.dblVal = d;
-  return v;
-}
-
-VARIANT Text(const wchar_t* psz) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = SysAllocString(psz);
-  return v;
 }
 
 VARIANT Missing() {
@@ -61,14 +34,6 @@ VARIANT Missing() {
   VariantInit(&v);
   v.vt = VT_ERROR;
   v.scode = DISP_E_PARAMNOTFOUND;
-  return v;
-}
-
-VARIANT Bool(bool b) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BOOL;
-  v.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
   return v;
 }
 
