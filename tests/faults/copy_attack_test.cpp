@@ -113,20 +113,24 @@ TEST(CopyAttackTest, SharedAtEveryDepth) {
 // A derived set's destructor that reads and writes the set whose purge destroys it.
 ZUtlResultset* g_pTop = nullptr;
 LONG g_nSeenCount = -1;
+bool g_bWriteOnce = false;
 class Toucher : public ZUtlResultset {
  public:
   using ZUtlResultset::ZUtlResultset;
   ~Toucher() override {
     if (g_pTop == nullptr) return;
-    g_nSeenCount = g_pTop->GetCount();
-    for (LONG i = 0; i < g_pTop->GetCount(); ++i) {
-      if (g_pTop->GetColDataType(1) == 'l') (void)g_pTop->GetLong(i, 1);
+    if (g_nSeenCount < 0) g_nSeenCount = g_pTop->GetCount();  // the first one
+    for (LONG i = 0; i < g_pTop->GetCount(); ++i) (void)g_pTop->GetLong(i, 1);
+    // A row written meanwhile goes with the purge too.
+    if (g_bWriteOnce) {
+      g_bWriteOnce = false;
+      g_pTop->SetString(5, 2, "written while purged");
     }
   }
 };
 
 TEST(CopyAttackTest, DestructorReadsTheSetBeingPurged) {
-  OpenSet top("rl", 0);
+  OpenSet top("rls", 0);
   for (LONG nRow = 0; nRow < 4; ++nRow) {
     ZUtlResultset* pPlain = new ZUtlResultset("r", 0);
     ZUtlResultset* pT = new Toucher("l", 0);
@@ -138,6 +142,7 @@ TEST(CopyAttackTest, DestructorReadsTheSetBeingPurged) {
     top.SetLong(nRow, 1, nRow);
   }
   g_pTop = &top;
+  g_bWriteOnce = true;
   top.Purge();
   g_pTop = nullptr;
   EXPECT_EQ(g_nSeenCount, 0);
