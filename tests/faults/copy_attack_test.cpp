@@ -161,6 +161,27 @@ TEST(CopyAttackTest, SetHoldingItself) {
   p->Release();
 }
 
+// A clone of a set that holds itself has no end: it runs until memory does, then gives back
+// all it made and every reference it took.
+TEST(CopyAttackTest, CloneOfASetHoldingItselfEndsWhenMemoryDoes) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  OpenSet* p = new OpenSet("sr", 0);
+  p->SetString(0, 0, "again");
+  p->SetCell(0, 1, 'r', p);
+  ZUtlResultset copy("l", 0);
+  copy.SetLong(0, 0, 1);
+  const std::ptrdiff_t nBefore = wexlcalc_test::LiveBytes();
+  wexlcalc_test::g_nAllocationsLeft = 300000;
+  EXPECT_EQ(wexlcalc_fault::OutcomeOf([&] { copy.CloneFrom(p); }), "bad_alloc");
+  wexlcalc_test::g_nAllocationsLeft = -1;
+  EXPECT_LE(wexlcalc_test::LiveBytes(), nBefore);
+  EXPECT_EQ(p->GetRefCount(), 2);
+  EXPECT_EQ(copy.GetColCount(), 2);
+  EXPECT_EQ(copy.GetCount(), 0);
+  p->Purge();
+  p->Release();
+}
+
 TEST(CopyAttackTest, CloneFromNestedDeep) {
   ZUtlResultset* p = new ZUtlResultset("l", 0);
   p->SetLong(0, 0, 7);
