@@ -110,6 +110,33 @@ TEST(CopyAttackTest, SharedAtEveryDepth) {
   }
 }
 
+// A set deep in a deep tree, held from outside too, survives the tree's release with its rows.
+TEST(CopyAttackTest, DeepSetHeldFromOutsideSurvives) {
+  ZUtlResultset* p = new ZUtlResultset("l", 0);
+  p->SetLong(0, 0, 7);
+  ZUtlResultset* pHeld = nullptr;
+  for (int i = 0; i < kDeep; ++i) {
+    ZUtlResultset* pParent = new ZUtlResultset("rs", 0);
+    PutSet(pParent, 0, 0, p);
+    pParent->SetString(1, 1, "second row");
+    p->Release();
+    p = pParent;
+    if (i == kDeep / 2) {
+      pHeld = p;
+      pHeld->AddRef();
+    }
+  }
+  p->Release();
+  ASSERT_EQ(pHeld->GetRefCount(), 1);
+  int nDepth = 0;
+  for (ZUtlResultset* q = pHeld; q->GetColCount() == 2; q = q->GetRecordPtr(0, 0), ++nDepth) {
+    ASSERT_EQ(q->GetCount(), 2);
+    ASSERT_STREQ(q->GetStringPtr(1, 1), "second row");
+  }
+  EXPECT_EQ(nDepth, kDeep / 2 + 1);
+  pHeld->Release();
+}
+
 // A derived set's destructor that reads and writes the set whose purge destroys it.
 ZUtlResultset* g_pTop = nullptr;
 LONG g_nSeenCount = -1;
