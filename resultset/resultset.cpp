@@ -1,6 +1,7 @@
 #include <cstring>
 #include <new>
 #include <typeinfo>
+#include <vector>
 
 #include "resultset/inproc_handles_internal.h"
 #include "wexlcalc/utl_resultset.h"
@@ -55,68 +56,114 @@ void ZUtlResultset::Initialize(const char* pszTypes, LONG nCapacity) {
   m_bWildcard = std::strchr(m_pszColTypes, 'x') != nullptr ? 1 : 0;
 }
 
+namespace {
+
+// Sets of classes derived from ZUtlResultset are destroyed by their own destructors, each of
+// which purges its set in turn. Beyond this many purges at once on a thread, a derived set
+// whose last reference goes waits in t_derivedToDestroy for the outermost purge, so that a
+// chain of derived sets costs bounded stack; when there is no room to wait it is destroyed at
+// once, as deep as the chain.
+constexpr int kMaxPurgeDepth = 32;
+thread_local int t_nPurgeDepth = 0;
+thread_local std::vector<ZUtlResultset*> t_derivedToDestroy;
+
+}  // namespace
+
 // Nested sets whose last reference goes with these rows are taken apart here, in a loop rather
 // than by a recursion as deep as the tree, and without memory of its own, so that releasing
 // works when no memory is left. While a set's rows go, the cell that held it holds the way
 // back (the set one level up), and the place of that cell is kept in the set that owns it: in
-// locals for this set, whose fields stay, and in the column count and capacity of a set that
-// is going away, which no longer needs them. Rows go in order, each cell in order. A set of a
-// class derived from this one is released by its own destructor, which sees it whole.
+// locals for this set, and in the column count and capacity of a set that is going away, which
+// no longer needs them. Rows go in order, each cell in order. This set's rows leave it before
+// the first goes, so that a destructor run meanwhile finds it without rows rather than with
+// rows already freed; rows it gains meanwhile go too. A set of a class derived from this one is
+// released by its own destructor, which sees it whole.
 void ZUtlResultset::Purge() {
-  ZUtlResultset* pSet = this;
-  ZUtlResultset* pUp = nullptr;  // the set whose cell held pSet; nullptr for this set
-  LONG nRow = 0;                 // pSet's next row to release
-  LONG nCol = 0;                 // the next cell of that row
-  LONG nThisRow = 0;             // this set's nRow and nCol while a set below it goes
-  LONG nThisCol = 0;
-  for (;;) {
-    if (nRow < pSet->m_nCount) {
-      ZUtlResultRow* pRow = pSet->m_ppRows[nRow];
-      ZUtlResultset* pGoing = nullptr;
-      if (pRow->m_pRecData != nullptr) {
-        const char* pszTypes = pRow->EffectiveTypes(pSet->m_pszColTypes);
-        for (; pszTypes[nCol] != '\0'; ++nCol) {
-          ZRecData& cell = pRow->m_pRecData[nCol];
-          ZUtlResultset* pNested = pszTypes[nCol] == 'r' ? cell.pRsVal : nullptr;
-          if (pNested != nullptr && pNested->m_nRefCount == 1 &&
-              typeid(*pNested) == typeid(ZUtlResultset)) {
-            pNested->m_nRefCount = 0;
-            cell.pRsVal = pUp;
-            pGoing = pNested;
-            break;
+  const bool bOutermost = t_nPurgeDepth == 0;
+  ++t_nPurgeDepth;
+  while (m_ppRows != nullptr) {
+    ZUtlResultRow** ppThisRows = m_ppRows;
+    const LONG nThisCount = m_nCount;
+    m_ppRows = nullptr;
+    m_nCount = 0;
+    ZUtlResultset* pSet = this;
+    ZUtlResultset* pUp = nullptr;  // the set whose cell held pSet; nullptr for this set
+    LONG nRow = 0;                 // pSet's next row to release
+    LONG nCol = 0;                 // the next cell of that row
+    LONG nThisRow = 0;             // this set's nRow and nCol while a set below it goes
+    LONG nThisCol = 0;
+    for (;;) {
+      ZUtlResultRow** ppRows = pSet == this ? ppThisRows : pSet->m_ppRows;
+      if (nRow < (pSet == this ? nThisCount : pSet->m_nCount)) {
+        ZUtlResultRow* pRow = ppRows[nRow];
+        ZUtlResultset* pGoing = nullptr;
+        if (pRow->m_pRecData != nullptr) {
+          const char* pszTypes = pRow->EffectiveTypes(pSet->m_pszColTypes);
+          for (; pszTypes[nCol] != '\0'; ++nCol) {
+            ZRecData& cell = pRow->m_pRecData[nCol];
+            ZUtlResultset* pNested = pszTypes[nCol] == 'r' ? cell.pRsVal : nullptr;
+            if (pNested != nullptr && pNested->m_nRefCount == 1) {
+              if (typeid(*pNested) == typeid(ZUtlResultset)) {
+                pNested->m_nRefCount = 0;
+                cell.pRsVal = pUp;
+                pGoing = pNested;
+                break;
+              }
+              if (t_nPurgeDepth > kMaxPurgeDepth) {
+                cell.pRsVal = nullptr;
+                pNested->m_nRefCount = 0;
+                bool bWaits = true;
+                try {
+                  t_derivedToDestroy.push_back(pNested);
+                } catch (const std::bad_alloc&) {
+                  bWaits = false;
+                }
+                if (!bWaits) delete pNested;  // outside the handler: no exception stays alive
+                continue;
+              }
+            }
+            pRow->ResetCell(nCol, pszTypes[nCol]);
           }
-          pRow->ResetCell(nCol, pszTypes[nCol]);
         }
-      }
-      if (pGoing != nullptr) {
-        (pSet == this ? nThisRow : pSet->m_nColCount) = nRow;
-        (pSet == this ? nThisCol : pSet->m_nCapacity) = nCol;
-        pUp = pSet;
-        pSet = pGoing;
-        nRow = 0;
+        if (pGoing != nullptr) {
+          (pSet == this ? nThisRow : pSet->m_nColCount) = nRow;
+          (pSet == this ? nThisCol : pSet->m_nCapacity) = nCol;
+          pUp = pSet;
+          pSet = pGoing;
+          nRow = 0;
+          nCol = 0;
+          continue;
+        }
+        pRow->Reset(pSet->m_pszColTypes);  // its cells are empty: only its own storage is left
+        delete pRow;
+        ++nRow;
         nCol = 0;
         continue;
       }
-      pRow->Reset(pSet->m_pszColTypes);  // its cells are empty: only its own storage is left
-      delete pRow;
-      ++nRow;
-      nCol = 0;
-      continue;
+      delete[] ppRows;
+      if (pSet == this) break;
+      pSet->m_ppRows = nullptr;
+      pSet->m_nCount = 0;
+      ZUtlResultset* pGone = pSet;
+      pSet = pUp;
+      nRow = pSet == this ? nThisRow : pSet->m_nColCount;
+      nCol = pSet == this ? nThisCol : pSet->m_nCapacity;
+      ZRecData& cell = (pSet == this ? ppThisRows : pSet->m_ppRows)[nRow]->m_pRecData[nCol];
+      pUp = cell.pRsVal;
+      cell.pRsVal = nullptr;
+      ++nCol;
+      delete pGone;  // without rows: its destructor frees only its column types
     }
-    delete[] pSet->m_ppRows;
-    pSet->m_ppRows = nullptr;
-    pSet->m_nCount = 0;
-    if (pSet == this) return;
-    ZUtlResultset* pGone = pSet;
-    pSet = pUp;
-    nRow = pSet == this ? nThisRow : pSet->m_nColCount;
-    nCol = pSet == this ? nThisCol : pSet->m_nCapacity;
-    ZRecData& cell = pSet->m_ppRows[nRow]->m_pRecData[nCol];
-    pUp = cell.pRsVal;
-    cell.pRsVal = nullptr;
-    ++nCol;
-    delete pGone;  // without rows: its destructor frees only its column types
   }
+  m_nCount = 0;
+  if (bOutermost) {
+    while (!t_derivedToDestroy.empty()) {
+      ZUtlResultset* pWaiting = t_derivedToDestroy.back();
+      t_derivedToDestroy.pop_back();
+      delete pWaiting;
+    }
+  }
+  --t_nPurgeDepth;
 }
 
 void ZUtlResultset::Reset() {

@@ -143,7 +143,8 @@ class WEXL_API ZUtlResultset {
   // capacity max(nCapacity, 32). A null pszTypes leaves the set without columns.
   //   Initialize("lsx", 0) -> 3 columns, wildcard, capacity 32
   void Initialize(const char* pszTypes, LONG nCapacity);
-  // Releases every row; the columns and the capacity stay.
+  // Releases every row; the columns and the capacity stay. A destructor of a nested set that
+  // this runs finds this set without rows; rows set meanwhile are released too.
   void Purge();
   // Purge, then the columns go too; the capacity stays.
   void Reset();
