@@ -162,6 +162,11 @@ void ZNumericString::AddSubtract(ZNumericString* pOther, BOOL bSubtract) {
 // compacted, as it was when the product was built in the store. Operands outside the
 // representation take the digit store's road (numeric_store.cpp).
 void ZNumericString::Multiply(ZNumericString* pOther) {
+  // The steps below compact the right operand before they are done reading the left one.
+  if (pOther == this) {
+    ZNumericString other(*this);
+    return Multiply(&other);
+  }
   const uint64_t nAll1 = NonZeroMask(m_digits);
   const uint64_t nAll2 = NonZeroMask(pOther->m_digits);
   if (!numeric_store::InRepresentation(*this, nAll1) ||
@@ -243,6 +248,11 @@ void ZNumericString::DivideInStore(ZNumericString* pDivisor) {
 // Operands outside the representation take the long division in the store
 // (numeric_store.cpp).
 void ZNumericString::Divide(ZNumericString* pDivisor) {
+  // The steps below compact the divisor before they are done reading the dividend.
+  if (pDivisor == this) {
+    ZNumericString divisor(*this);
+    return Divide(&divisor);
+  }
   const uint64_t nMask1 = NonZeroMask(m_digits);
   const uint64_t nMask2 = NonZeroMask(pDivisor->m_digits);
   if (!numeric_store::InRepresentation(*this, nMask1) ||
