@@ -97,7 +97,9 @@ bool ZNumericString::HasDigitsFrom(int nFrom) const {
 // nothing.
 int ZNumericString::LeftShift(int nCount, int nLimit) {
   if (nCount < 1) return 0;
+  // Limits outside the store check as its ends do, and keep nLimit - nCount inside an int.
   if (nLimit > kMaxDigits) nLimit = kMaxDigits;
+  if (nLimit < 0) nLimit = 0;
   // A digit at p lands at p + nCount; no non-zero digit may reach the limit.
   if (nCount >= kMaxDigits ? HasDigitsFrom(0) : HasDigitsFrom(nLimit - nCount)) {
     Fail("ZNumericString::LeftShift", kLostDigits);
@@ -120,7 +122,9 @@ int ZNumericString::RightShift(int nCount, int nLimit) {
     return 0;
   }
   const int nDropped = m_digits[nCount - 1];
-  // A digit at p lands at p - nCount; none may stay at or above the limit.
+  // A digit at p lands at p - nCount; none may stay at or above the limit (a limit above the
+  // store checks as its top does, and keeps nLimit + nCount inside an int).
+  if (nLimit > kMaxDigits) nLimit = kMaxDigits;
   if (HasDigitsFrom(nLimit + nCount)) Fail("ZNumericString::RightShift", kLostDigits);
   ShiftDown(m_digits, nCount);
   return nDropped;
@@ -174,7 +178,9 @@ void ZNumericString::CompactTo(unsigned long long nSignificant) {
   }
   const int k = numeric_digits::MaskLow(nSignificant);
   if (k > 0) ShiftDown(m_digits, k);  // RightShift(k, 42): it drops only zeros, and cannot fail
-  m_nScale -= k;
+  // Scales are not checked: near the bottom of the int range the new one wraps rather than
+  // overflow.
+  m_nScale = static_cast<int>(static_cast<unsigned>(m_nScale) - static_cast<unsigned>(k));
   m_nPrecision = numeric_digits::MaskEnd(nSignificant) - k;
 }
 
