@@ -127,12 +127,17 @@ struct DivisorTop {
 void ZNumericString::AddSubtract(ZNumericString* pOther, BOOL bSubtract) {
   const bool bOtherNegative = SignsDiffer(pOther->m_bNegative, bSubtract);
   unsigned char* const other = pOther->m_digits;
-  const int n = numeric_digits::SignificantEnd(m_digits, other, m_nPrecision);
+  // A precision set outside the store by hand adds within the store: above it there is no
+  // position, below 0 none either.
+  const int nPrecision = m_nPrecision < 0            ? 0
+                         : m_nPrecision > kMaxDigits ? kMaxDigits
+                                                     : m_nPrecision;
+  const int n = numeric_digits::SignificantEnd(m_digits, other, nPrecision);
   const int nWords = (n + 7) & ~7;
-  const int e = nWords < m_nPrecision ? nWords : m_nPrecision;
+  const int e = nWords < nPrecision ? nWords : nPrecision;
   if (bOtherNegative == (m_bNegative != 0)) {
     if (numeric_digits::AddStores(other, m_digits, m_digits, e) != 0) {
-      if (e >= m_nPrecision) {
+      if (e >= nPrecision) {
         ZThrowError(ZErr::kCalcError, "ZUtlCalc::AddSubtract", "Data Overflow");
       }
       m_digits[e] = 1;
