@@ -561,7 +561,25 @@ TEST(CalcNumericStringTest, FieldsOutsideTheStoreInTheArithmetic) {
     EXPECT_EQ(ErrorOf([&] { a.AddSubtract(&b, FALSE); }), "") << nPrecision;
     EXPECT_EQ(ErrorOf([&] { a.AddSubtract(&b, TRUE); }), "") << nPrecision;
   }
-  ZNumericString n = Make("1", 0);
+  // The digit steps: a source precision of 43 wrote position 42, a destination's of INT_MAX
+  // cleared 2 GB, a position of -1 carried into the byte below the store.
+  ZNumericString src = Make(std::string(42, '5'), 0), dst;
+  src.m_nPrecision = 43;
+  dst.m_nPrecision = INT_MAX;
+  EXPECT_EQ(ZNumericString::MultiplyByDigit(2, src, &dst), 1);
+  EXPECT_EQ(dst.m_digits[0], 0);
+  EXPECT_EQ(dst.m_digits[1], 1);
+  EXPECT_EQ(dst.m_digits[41], 1);
+  src.m_nPrecision = -1;
+  EXPECT_EQ(ZNumericString::MultiplyByDigit(2, src, nullptr), 0);
+  ZNumericString nines = Make(std::string(42, '9'), 0);
+  nines.m_nPrecision = 43;
+  EXPECT_EQ(nines.PropagateCarry(1, 0), 1);
+  EXPECT_EQ(nines.m_digits[41], 0);
+  ZNumericString n = Make("5", 0);
+  EXPECT_EQ(n.PropagateCarry(1, -1), 1);
+  EXPECT_EQ(Digits(n), "5");
+  n = Make("1", 0);
   EXPECT_EQ(ErrorOf([&] { n.LeftShift(1, INT_MIN); }), kLeftShift);
   n = Make("10", 0);
   EXPECT_EQ(n.RightShift(1, INT_MAX), 0);
