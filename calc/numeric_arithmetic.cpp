@@ -127,12 +127,17 @@ struct DivisorTop {
 void ZNumericString::AddSubtract(ZNumericString* pOther, BOOL bSubtract) {
   const bool bOtherNegative = SignsDiffer(pOther->m_bNegative, bSubtract);
   unsigned char* const other = pOther->m_digits;
-  const int n = numeric_digits::SignificantEnd(m_digits, other, m_nPrecision);
+  // A precision set outside the store by hand adds within the store: above it there is no
+  // position, below 0 none either.
+  const int nPrecision = m_nPrecision < 0            ? 0
+                         : m_nPrecision > kMaxDigits ? kMaxDigits
+                                                     : m_nPrecision;
+  const int n = numeric_digits::SignificantEnd(m_digits, other, nPrecision);
   const int nWords = (n + 7) & ~7;
-  const int e = nWords < m_nPrecision ? nWords : m_nPrecision;
+  const int e = nWords < nPrecision ? nWords : nPrecision;
   if (bOtherNegative == (m_bNegative != 0)) {
     if (numeric_digits::AddStores(other, m_digits, m_digits, e) != 0) {
-      if (e >= m_nPrecision) {
+      if (e >= nPrecision) {
         ZThrowError(ZErr::kCalcError, "ZUtlCalc::AddSubtract", "Data Overflow");
       }
       m_digits[e] = 1;
@@ -162,6 +167,11 @@ void ZNumericString::AddSubtract(ZNumericString* pOther, BOOL bSubtract) {
 // compacted, as it was when the product was built in the store. Operands outside the
 // representation take the digit store's road (numeric_store.cpp).
 void ZNumericString::Multiply(ZNumericString* pOther) {
+  // The steps below compact the right operand before they are done reading the left one.
+  if (pOther == this) {
+    ZNumericString other(*this);
+    return Multiply(&other);
+  }
   const uint64_t nAll1 = NonZeroMask(m_digits);
   const uint64_t nAll2 = NonZeroMask(pOther->m_digits);
   if (!numeric_store::InRepresentation(*this, nAll1) ||
@@ -243,6 +253,11 @@ void ZNumericString::DivideInStore(ZNumericString* pDivisor) {
 // Operands outside the representation take the long division in the store
 // (numeric_store.cpp).
 void ZNumericString::Divide(ZNumericString* pDivisor) {
+  // The steps below compact the divisor before they are done reading the dividend.
+  if (pDivisor == this) {
+    ZNumericString divisor(*this);
+    return Divide(&divisor);
+  }
   const uint64_t nMask1 = NonZeroMask(m_digits);
   const uint64_t nMask2 = NonZeroMask(pDivisor->m_digits);
   if (!numeric_store::InRepresentation(*this, nMask1) ||

@@ -582,6 +582,38 @@ TEST(NumericOracleTest, PrecisionsOutsideTheStore) {
   }
 }
 
+// A number as its own right operand (a.Multiply(&a), a.Divide(&a)): the right operand is
+// compacted while the left one is still being read, and both are the result. 10 * 10 gave 0 at
+// precision 1 and 12.5 / 12.5 gave 0.
+TEST(NumericOracleTest, AnOperandAsItsOwnRightOperand) {
+  const auto compareSelf = [](const ZNumericString& a) {
+    Compare(
+        "Multiply by itself", a, a, [](ZNumericString& x, ZNumericString&) { x.Multiply(&x); },
+        [](Oracle& x, Oracle&) { x.Multiply(&x); });
+    Compare(
+        "Divide by itself", a, a, [](ZNumericString& x, ZNumericString&) { x.Divide(&x); },
+        [](Oracle& x, Oracle&) { x.Divide(&x); });
+  };
+  for (const char* pszText : {"10", "12.5", "-20", "0.5", "0", "99999999999999999999.9999999999",
+                              "0.0000000001", "100000000"}) {
+    compareSelf(Text(pszText));
+    if (HasFatalFailure()) return;
+  }
+  ZNumericString n = Text("10");
+  n.Multiply(&n);
+  EXPECT_EQ(std::string(n.ToString(FALSE, FALSE)), "100.0");
+  n = Text("12.5");
+  n.Divide(&n);
+  EXPECT_EQ(std::string(n.ToString(FALSE, FALSE)), "1.0");
+  std::mt19937 rng(20270102);
+  for (int i = 0; i < 20000; ++i) {
+    int p, s;
+    RandomFormat(rng, &p, &s);
+    compareSelf(rng() % 4 ? Random(rng, p, s) : Hostile(rng, p, s));
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST(NumericOracleTest, EdgesNearTheLimits) {
   const std::string n32(32, '9'), n21(21, '9'), n22(22, '9');
   const char* const kTexts[] = {"0",

@@ -19,11 +19,16 @@ int PropagateCarry(ZNumericString* p, int nCarry, int nPosition) {
   return nCarry;
 }
 
+// Scales are not checked: their sum wraps rather than overflow.
+int AddScales(int a, int b) {
+  return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b));
+}
+
 // nCount zero digits appended below the value (precision and scale grow, value unchanged).
 void AppendZeros(ZNumericString* p, int nCount) {
   p->LeftShift(nCount, kStore);
   p->m_nPrecision += nCount;
-  p->m_nScale += nCount;
+  p->m_nScale = AddScales(p->m_nScale, nCount);
 }
 
 // One step of the long division (Knuth D3 to D6) on the window u[k - n .. k] of the dividend:
@@ -66,11 +71,6 @@ int QuotientDigit(ZNumericString* pU, const ZNumericString& v, ZNumericString* p
 
 [[noreturn]] void Fail(const char* pszOperation, const char* pszMessage) {
   ZThrowError(ZErr::kCalcError, pszOperation, pszMessage);
-}
-
-// Scales are not checked: their sum wraps rather than overflow.
-int AddScales(int a, int b) {
-  return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b));
 }
 
 }  // namespace
@@ -137,6 +137,9 @@ void Divide(ZNumericString* pThis, ZNumericString* pDivisor) {
   const long long nShift = dpw - tpw + (x > 0 ? x : 0) + nScale + 1;
   const long long nWidth = tpw + (nShift > 0 ? nShift : 0) + 1;
   if (nWidth > nPrecision) Fail("ZUtlCalc::Divide", "Not enough digits to return precise quotient");
+  // A precision above the store would let the quotient's positions run past it; the final
+  // Scale to it refuses it, so that is refused first.
+  if (nPrecision > kStore) Fail("ZNumericString::Scale", "Invalid Precision and scale values.");
   const int W = static_cast<int>(nWidth);
   const BOOL bNegative = (pThis->m_bNegative != 0) != (pDivisor->m_bNegative != 0);
 

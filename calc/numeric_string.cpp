@@ -36,13 +36,13 @@ int MultiplyWords(int nDigit, const unsigned char* src, int n, unsigned char* ds
 
 // The same position by position, for any digit and any byte values.
 int MultiplyBytes(int nDigit, const unsigned char* src, int n, unsigned char* dst) {
-  int nCarry = 0;
+  long long nCarry = 0;  // a digit out of range may be any int
   for (int i = 0; i < n; ++i) {
-    const int v = src[i] * nDigit + nCarry;
+    const long long v = src[i] * static_cast<long long>(nDigit) + nCarry;
     dst[i] = static_cast<unsigned char>(v % 10);
     nCarry = v / 10;
   }
-  return nCarry;
+  return static_cast<int>(nCarry);
 }
 
 // Moves the 42 digits of a store down by nCount (0 to 41) positions, the top ones becoming 0:
@@ -97,7 +97,9 @@ bool ZNumericString::HasDigitsFrom(int nFrom) const {
 // nothing.
 int ZNumericString::LeftShift(int nCount, int nLimit) {
   if (nCount < 1) return 0;
+  // Limits outside the store check as its ends do, and keep nLimit - nCount inside an int.
   if (nLimit > kMaxDigits) nLimit = kMaxDigits;
+  if (nLimit < 0) nLimit = 0;
   // A digit at p lands at p + nCount; no non-zero digit may reach the limit.
   if (nCount >= kMaxDigits ? HasDigitsFrom(0) : HasDigitsFrom(nLimit - nCount)) {
     Fail("ZNumericString::LeftShift", kLostDigits);
@@ -120,7 +122,9 @@ int ZNumericString::RightShift(int nCount, int nLimit) {
     return 0;
   }
   const int nDropped = m_digits[nCount - 1];
-  // A digit at p lands at p - nCount; none may stay at or above the limit.
+  // A digit at p lands at p - nCount; none may stay at or above the limit (a limit above the
+  // store checks as its top does, and keeps nLimit + nCount inside an int).
+  if (nLimit > kMaxDigits) nLimit = kMaxDigits;
   if (HasDigitsFrom(nLimit + nCount)) Fail("ZNumericString::RightShift", kLostDigits);
   ShiftDown(m_digits, nCount);
   return nDropped;
@@ -174,7 +178,9 @@ void ZNumericString::CompactTo(unsigned long long nSignificant) {
   }
   const int k = numeric_digits::MaskLow(nSignificant);
   if (k > 0) ShiftDown(m_digits, k);  // RightShift(k, 42): it drops only zeros, and cannot fail
-  m_nScale -= k;
+  // Scales are not checked: near the bottom of the int range the new one wraps rather than
+  // overflow.
+  m_nScale = static_cast<int>(static_cast<unsigned>(m_nScale) - static_cast<unsigned>(k));
   m_nPrecision = numeric_digits::MaskEnd(nSignificant) - k;
 }
 
@@ -212,8 +218,11 @@ int ZNumericString::SubtractDigits(int nCount, const unsigned char* a, const uns
 
 // Adds a carry of at most 9 from nPosition up: the digit plus the carry stays below 19, so the
 // carry after the first position is 0 or 1 and the walk stops at the first digit below 9.
+// A position or precision outside the store (fields set by hand) adds nothing there.
 unsigned char ZNumericString::PropagateCarry(unsigned char nCarry, int nPosition) {
-  for (; nPosition < m_nPrecision && nCarry != 0; ++nPosition) {
+  const int nEnd = m_nPrecision < kMaxDigits ? m_nPrecision : kMaxDigits;
+  if (nPosition < 0) return nCarry;
+  for (; nPosition < nEnd && nCarry != 0; ++nPosition) {
     int v = m_digits[nPosition] + nCarry;
     nCarry = v >= 10;
     m_digits[nPosition] = static_cast<unsigned char>(nCarry ? v - 10 : v);
@@ -223,7 +232,11 @@ unsigned char ZNumericString::PropagateCarry(unsigned char nCarry, int nPosition
 
 int ZNumericString::MultiplyByDigit(int nDigit, const ZNumericString& src, ZNumericString* pDst) {
   ZNumericString* dst = pDst != nullptr ? pDst : const_cast<ZNumericString*>(&src);
-  const int n = src.m_nPrecision;
+  // Precisions outside the store (fields set by hand) reach only its 42 positions.
+  const int n = src.m_nPrecision < 0            ? 0
+                : src.m_nPrecision > kMaxDigits ? kMaxDigits
+                                                : src.m_nPrecision;
+  const int nEnd = dst->m_nPrecision < kMaxDigits ? dst->m_nPrecision : kMaxDigits;
   const int nLeft = nDigit >= 0 && nDigit <= 9 && numeric_digits::DigitsInRange(src.m_digits, n)
                         ? MultiplyWords(nDigit, src.m_digits, n, dst->m_digits)
                         : MultiplyBytes(nDigit, src.m_digits, n, dst->m_digits);
@@ -237,7 +250,7 @@ int ZNumericString::MultiplyByDigit(int nDigit, const ZNumericString& src, ZNume
       nLost = nLeft;
     }
   }
-  for (int i = nClearFrom; i < dst->m_nPrecision; ++i) dst->m_digits[i] = 0;
+  for (int i = nClearFrom; i < nEnd; ++i) dst->m_digits[i] = 0;
   return nLost;
 }
 

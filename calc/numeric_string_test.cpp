@@ -533,6 +533,71 @@ TEST(CalcNumericStringTest, ExtremePrecisionsAndScalesFailOnlyWithZErr) {
   }
 }
 
+// Precisions, limits and scales set by hand outside the store reach the arithmetic and the
+// shifts: they stay inside the 42 bytes and inside an int. A precision of INT_MAX had
+// AddSubtract read words 2 GB past the number, 43 had it and the long division write past the
+// store, and a limit or scale at the ends of the int range overflowed.
+TEST(CalcNumericStringTest, FieldsOutsideTheStoreInTheArithmetic) {
+  const char kOverflow[] = "ZUtlCalc::AddSubtract: Data Overflow";
+  const char kBadPrecision[] = "ZNumericString::Scale: Invalid Precision and scale values.";
+  for (int nPrecision : {43, 100, INT_MAX}) {
+    SCOPED_TRACE(nPrecision);
+    ZNumericString a = Make(std::string(42, '9'), 0), b = Make("1", 0);
+    a.m_nPrecision = b.m_nPrecision = nPrecision;
+    EXPECT_EQ(ErrorOf([&] { a.AddSubtract(&b, FALSE); }), kOverflow);
+    a = Make("12", 0), b = Make("3", 0);
+    a.m_nPrecision = b.m_nPrecision = nPrecision;
+    EXPECT_EQ(ErrorOf([&] { a.AddSubtract(&b, FALSE); }), "");
+    EXPECT_EQ(a.m_digits[0], 5);
+    EXPECT_EQ(ErrorOf([&] { a.AddSubtract(&b, TRUE); }), "");
+    EXPECT_EQ(a.m_digits[0], 2);
+    EXPECT_EQ(a.m_nPrecision, nPrecision);
+    b = Make("3", 0);
+    EXPECT_EQ(ErrorOf([&] { a.Divide(&b); }), kBadPrecision);
+  }
+  for (int nPrecision : {-1, INT_MIN}) {
+    ZNumericString a = Make("12", 0), b = Make("3", 0);
+    a.m_nPrecision = b.m_nPrecision = nPrecision;
+    EXPECT_EQ(ErrorOf([&] { a.AddSubtract(&b, FALSE); }), "") << nPrecision;
+    EXPECT_EQ(ErrorOf([&] { a.AddSubtract(&b, TRUE); }), "") << nPrecision;
+  }
+  // The digit steps: a source precision of 43 wrote position 42, a destination's of INT_MAX
+  // cleared 2 GB, a position of -1 carried into the byte below the store.
+  ZNumericString src = Make(std::string(42, '5'), 0), dst;
+  src.m_nPrecision = 43;
+  dst.m_nPrecision = INT_MAX;
+  EXPECT_EQ(ZNumericString::MultiplyByDigit(2, src, &dst), 1);
+  EXPECT_EQ(dst.m_digits[0], 0);
+  EXPECT_EQ(dst.m_digits[1], 1);
+  EXPECT_EQ(dst.m_digits[41], 1);
+  src.m_nPrecision = -1;
+  EXPECT_EQ(ZNumericString::MultiplyByDigit(2, src, nullptr), 0);
+  ZNumericString nines = Make(std::string(42, '9'), 0);
+  nines.m_nPrecision = 43;
+  EXPECT_EQ(nines.PropagateCarry(1, 0), 1);
+  EXPECT_EQ(nines.m_digits[41], 0);
+  ZNumericString n = Make("5", 0);
+  EXPECT_EQ(n.PropagateCarry(1, -1), 1);
+  EXPECT_EQ(Digits(n), "5");
+  n = Make("1", 0);
+  EXPECT_EQ(ErrorOf([&] { n.LeftShift(1, INT_MIN); }), kLeftShift);
+  n = Make("10", 0);
+  EXPECT_EQ(n.RightShift(1, INT_MAX), 0);
+  EXPECT_EQ(Digits(n), "01");
+  // Scales are not checked: at the ends of the int range they wrap.
+  n = Make("5000", INT_MIN + 1);
+  n.Compact();
+  EXPECT_EQ(n.m_nScale, INT_MAX - 1);
+  for (int nScale : {INT_MAX, INT_MIN}) {
+    ZNumericString a = Make("125", nScale), b = Make("3", nScale);
+    a.m_digits[1] = 10;  // the digit store's road
+    EXPECT_TRUE(ReturnsOrZErr([&] { a.Divide(&b); }));
+    a = Make("125", nScale), b = Make("3", 0);
+    a.m_digits[1] = 10;
+    EXPECT_TRUE(ReturnsOrZErr([&] { a.Divide(&b); }));
+  }
+}
+
 // A text the scale makes longer than a ZString can be is refused with the calculator's error.
 TEST(CalcNumericStringTest, ATextBeyondAnyLengthIsRefusedWithTheCalculatorsError) {
   const std::string kError = "ZNumericString::ToString: Invalid Precision and scale values.";
