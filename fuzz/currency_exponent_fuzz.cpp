@@ -1,7 +1,9 @@
 // Any text through the currency reader's exponent expansion: the work area is written only for
 // a rewrite, never past its NUL, and a plain exponent form ("-12.5E-3") is rewritten to a plain
-// decimal of the same value, or refused as too long only when that decimal needs more than 255
-// characters.
+// decimal of the same value. Where that decimal needs more than 255 characters the rewrite is
+// shorter: the same value, or the value cut after its last fraction digit but one with that
+// digit standing as 1 for what was cut; it is refused as too long only for a value of more
+// than 200 integer digits.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -80,6 +82,32 @@ bool ParsePlain(const char* psz, Value* v) {
   return true;
 }
 
+// Whether the text at psz, [-] digits "." digits, is v cut after the last fraction digit but
+// one, that digit being 1 for the non-zero digits cut (v canonical, so a cut always drops some).
+bool IsStickyCut(const Value& v, const char* psz) {
+  const char* pPoint = std::strchr(psz, '.');
+  const size_t n = std::strlen(psz);
+  if (pPoint == nullptr || psz[n - 1] != '1') return false;
+  const long long nKept = static_cast<long long>(psz + n - 1 - pPoint) - 1;  // fraction digits
+  Value kept;
+  if (!ParsePlain(std::string(psz, n - 1).c_str(), &kept)) return false;
+  if (v.power >= -nKept) return false;  // nothing of v would be cut
+  const long long nCut = -nKept - v.power;
+  if (nCut >= static_cast<long long>(v.digits.size())) return kept == Value();
+  return kept == Canonical(v.negative, v.digits.substr(0, v.digits.size() - nCut), v.power + nCut);
+}
+
+// Integer digits of the form's value, leading zeros not counted (0 for a value below 1); only
+// for an exponent that fits.
+long long IntegerDigits(const Form& f, long long e) {
+  const std::string digits = f.integer + f.fraction;
+  const size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return 0;
+  const long long nPoint =
+      static_cast<long long>(f.integer.size()) + (f.bExponentNegative ? -e : e);
+  return nPoint - static_cast<long long>(first);
+}
+
 // Characters of the plain decimal that the rewrite writes for this form.
 long long PlainLength(const Form& f, long long e) {
   const long long j = static_cast<long long>(f.integer.size());
@@ -119,22 +147,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool bHugeExponent = f.exponent.find_first_not_of('0') != std::string::npos &&
                              f.exponent.size() - f.exponent.find_first_not_of('0') > 9;
   const long long e = bHugeExponent ? 0 : std::stoll(f.exponent);
+  const bool bZero = (f.integer + f.fraction).find_first_not_of('0') == std::string::npos;
+  const bool bFits = !bHugeExponent && PlainLength(f, e) <= kExpansionAreaSize - 1;
   if (result == ZExpansion::kTooLong) {
-    if (!bHugeExponent && PlainLength(f, e) <= kExpansionAreaSize - 1) {
-      fuzz::Fail("a rewrite that fits was refused as too long");
+    if (bFits) fuzz::Fail("a rewrite that fits was refused as too long");
+    if (bZero) fuzz::Fail("zero was refused as too long");
+    if (bHugeExponent ? f.bExponentNegative : IntegerDigits(f, e) <= 200) {
+      fuzz::Fail("a value of at most 200 integer digits was refused as too long");
     }
     return 0;
   }
-  if (bHugeExponent) fuzz::Fail("an exponent of ten digits was rewritten");
+  if (bHugeExponent) {
+    // Zero, or a value below any fraction digit the area can hold.
+    if (bZero ? std::strcmp(area, "0") != 0
+              : !f.bExponentNegative || !IsStickyCut(Value{f.negative, "1", -100000}, area)) {
+      fuzz::Fail("an exponent of ten digits was rewritten to another value");
+    }
+    return 0;
+  }
   Value got;
   if (!ParsePlain(area, &got)) fuzz::Fail("a rewrite is not a plain decimal");
   const long long power =
       (f.bExponentNegative ? -e : e) - static_cast<long long>(f.fraction.size());
-  if (!(got == Canonical(f.negative, f.integer + f.fraction, power))) {
-    fuzz::Fail("a rewrite has another value than the exponent form");
-  }
-  if (static_cast<long long>(std::strlen(area)) != PlainLength(f, e)) {
-    fuzz::Fail("a rewrite has another length than its form gives");
+  const Value exact = Canonical(f.negative, f.integer + f.fraction, power);
+  if (bFits) {
+    if (!(got == exact)) fuzz::Fail("a rewrite has another value than the exponent form");
+    if (static_cast<long long>(std::strlen(area)) != PlainLength(f, e)) {
+      fuzz::Fail("a rewrite has another length than its form gives");
+    }
+  } else if (!(got == exact) && !IsStickyCut(exact, area)) {
+    fuzz::Fail("a shortened rewrite is neither the value nor its cut");
   }
   return 0;
 }

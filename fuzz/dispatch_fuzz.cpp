@@ -8,6 +8,7 @@
 // argument count, named count), one byte per named argument (its DISPID), then per argument a
 // type byte and eight value bytes; a text argument takes its length and bytes instead.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,6 +90,7 @@ bool Expected(HRESULT hr) {
     case DISP_E_BADPARAMCOUNT:
     case DISP_E_PARAMNOTFOUND:
     case DISP_E_PARAMNOTOPTIONAL:
+    case DISP_E_BADVARTYPE:  // a VARTYPE no VARIANT holds, such as VT_BYREF | VT_EMPTY
       return true;
     default:
       return false;
@@ -116,7 +118,12 @@ void Call(IDispatch* pDispatch, Reader* pIn) {
   UINT uArgErr = 0;
   const HRESULT hr =
       pDispatch->Invoke(dispid, IID_NULL, 0, wFlags, &params, &result, &excep, &uArgErr);
-  if (!Expected(hr)) fuzz::Fail("an HRESULT outside the protocol");
+  if (!Expected(hr)) {
+    std::fprintf(stderr, "Invoke(%ld, flags 0x%X, %u arguments, %u named) gave 0x%08lX\n",
+                 static_cast<long>(dispid), wFlags, cArgs, cNamed,
+                 static_cast<unsigned long>(static_cast<ULONG>(hr)));
+    fuzz::Fail("an HRESULT outside the protocol");
+  }
   if (hr == DISP_E_EXCEPTION && (excep.scode != WEXL_E_CALC || excep.bstrSource == nullptr ||
                                  excep.bstrDescription == nullptr)) {
     fuzz::Fail("an exception without the calculator's code, source and description");
