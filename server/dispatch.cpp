@@ -27,7 +27,7 @@ bool IsVariantType(VARTYPE vt) {
 int InParamCount(const WexlMethodInfo& method) {
   int n = 0;
   for (int i = 0; i < method.cParams; ++i) {
-    n += (method.pParams[i].wFlags & PARAMFLAG_FRETVAL) == 0 ? 1 : 0;  // no branch per parameter
+    if ((method.pParams[i].wFlags & PARAMFLAG_FRETVAL) == 0) ++n;
   }
   return n;
 }
