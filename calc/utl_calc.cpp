@@ -7,6 +7,10 @@
 #include "calc/bstr_text.h"
 #include "wexlcalc/zerr.h"
 
+#ifndef _WIN32
+#include "platform/posix/locale_internal.h"
+#endif
+
 namespace {
 
 [[noreturn]] void Fail(const char* pszMessage) {
@@ -61,11 +65,17 @@ bool ReadInteger(const VARIANT* v, unsigned long long* pMagnitude, bool* pNegati
 // locale), then replaces the thread's separator with "."; a separator of one character that is
 // neither a digit nor '-' cannot occur in such a text. Anything else (a longer separator, one
 // made of those characters) keeps the text route.
+// On POSIX the platform keeps the separator per thread (a lookup per expression cost as much as
+// the addition); on Windows the system answers.
 bool IntegerTextIsPlain() {
+#ifdef _WIN32
   OLECHAR szSeparator[2];
-  return GetLocaleInfoW(GetThreadLocale(), LOCALE_SDECIMAL, szSeparator, 2) == 2 &&
-         szSeparator[0] != 0 && szSeparator[0] != '-' &&
-         (szSeparator[0] < '0' || szSeparator[0] > '9');
+  const OLECHAR ch =
+      GetLocaleInfoW(GetThreadLocale(), LOCALE_SDECIMAL, szSeparator, 2) == 2 ? szSeparator[0] : 0;
+#else
+  const OLECHAR ch = wexl::posix::ThreadDecimalSeparator();
+#endif
+  return ch != 0 && ch != '-' && (ch < '0' || ch > '9');
 }
 
 // The number FromString makes of an integer's decimal text: its n digits at scale 0, then

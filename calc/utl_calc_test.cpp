@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <new>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "calc/calc_test_util.h"
@@ -364,6 +366,56 @@ TEST(CalcEngineTest, IntegersReadAsTheirTextWould) {
       if (pszSeparator != nullptr) SetLocaleInfoW(lcid, LOCALE_SDECIMAL, szSaved);
     }
   }
+  SetThreadLocale(lcidSaved);
+}
+
+// The engine keeps the thread locale's decimal separator between expressions: after every
+// change of the thread locale and every override of the separator, made on this thread or on
+// another, in random order, an integer still reads as its text does.
+TEST(CalcEngineTest, IntegersFollowEveryChangeOfTheThreadLocaleAndItsSeparator) {
+  constexpr LCID kNlNl = 1043;                            // no other test customises it
+  const bool bOverrides = !wexl_test::OnSystemLibrary();  // the system's would stay for good
+  const LCID lcidSaved = GetThreadLocale();
+  OLECHAR szSaved[16] = {};
+  ASSERT_NE(0, GetLocaleInfoW(kNlNl, LOCALE_SDECIMAL, szSaved, 16));
+  const LCID locales[] = {1033, 1031, kNlNl, 1036, LOCALE_USER_DEFAULT, 0x12345};
+  const OLECHAR* const separators[] = {OLESTR(","), OLESTR("."),  OLESTR("5"), OLESTR("-"),
+                                       OLESTR(""),  OLESTR("~~"), OLESTR("0")};
+  const long values[] = {25, -5, 105, 0, 2147483647};
+  std::mt19937 random(23);
+  for (int i = 0; i < 300; ++i) {
+    const unsigned nStep = bOverrides ? random() % 3 : 0;
+    const OLECHAR* pszSeparator = separators[random() % 7];
+    if (nStep == 0) {
+      SetThreadLocale(locales[random() % 6]);  // an unknown locale leaves the thread's
+    } else if (nStep == 1) {
+      ASSERT_TRUE(SetLocaleInfoW(kNlNl, LOCALE_SDECIMAL, pszSeparator));
+    } else {
+      std::thread([&] { SetLocaleInfoW(kNlNl, LOCALE_SDECIMAL, pszSeparator); }).join();
+    }
+    COleVariant v;
+    v.vt = VT_I4;
+    v.lVal = values[random() % 5];
+    std::string strText;
+    std::string strError = ErrorOf([&] {
+      ZNumericString n(&v, 42, 10);
+      strText = static_cast<const char*>(n.ToString(TRUE, TRUE));
+    });
+    const std::string strExpected = strText + strError;
+    ZUtlCalc calc(42, 10);
+    for (int nTimes = 0; nTimes < 2; ++nTimes) {  // the second with the separator kept
+      strText.clear();
+      strError = ErrorOf([&] {
+        calc.Calc(&v, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        strText = static_cast<const char*>(calc.DiagInfo(TRUE, TRUE));
+      });
+      ASSERT_EQ(strExpected, strText + strError)
+          << "step " << i << " value " << v.lVal << " locale " << GetThreadLocale() << " pass "
+          << nTimes;
+      calc.ClearCalculator();
+    }
+  }
+  if (bOverrides) ASSERT_TRUE(SetLocaleInfoW(kNlNl, LOCALE_SDECIMAL, szSaved));
   SetThreadLocale(lcidSaved);
 }
 

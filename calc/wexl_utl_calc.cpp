@@ -1,7 +1,6 @@
 #include "calc/wexl_utl_calc_internal.h"
 
 #include <new>
-#include <optional>
 
 #include "server/com_exception.h"
 #include "server/dispatch.h"
@@ -99,6 +98,30 @@ const VARIANT* AsNormalized(const VARIANT* src) {
   if (src->vt == VT_BSTR && !LongerThanOneByte(src->bstrVal)) return src;
   return nullptr;
 }
+
+// The temporaries DoCalculate makes arguments in: only those taken are initialised and
+// released, since most expressions need none.
+class ArgumentTemps {
+ public:
+  ArgumentTemps() = default;
+  ArgumentTemps(const ArgumentTemps&) = delete;
+  ArgumentTemps& operator=(const ArgumentTemps&) = delete;
+  ~ArgumentTemps() {
+    for (int i = 0; m_nTaken != 0; ++i, m_nTaken >>= 1) {
+      if ((m_nTaken & 1) != 0 && m_temps[i].vt != VT_EMPTY) VariantClear(&m_temps[i]);
+    }
+  }
+  // The empty temporary of argument i (0 to kCalcArgs - 1), taken once.
+  VARIANT* Take(int i) {
+    VariantInit(&m_temps[i]);
+    m_nTaken |= 1u << i;
+    return &m_temps[i];
+  }
+
+ private:
+  VARIANT m_temps[kCalcArgs];
+  unsigned m_nTaken = 0;
+};
 
 }  // namespace
 
@@ -226,7 +249,7 @@ HRESULT CWexlUtlCalc::DoCalculate(VARIANT* const* rgpArgs, EXCEPINFO* pExcepInfo
   // An argument that does not convert is no value to go on with, nor the end of the list: the
   // engine, when it comes to it, fails with its error for a value it cannot read, carrying the
   // platform's HRESULT. Normalising stops there, since the engine never reads past it.
-  std::optional<COleVariant> temps[kCalcArgs];
+  ArgumentTemps temps;
   VARIANT* args[kCalcArgs];
   try {
     int nArgs = 0;
@@ -236,7 +259,7 @@ HRESULT CWexlUtlCalc::DoCalculate(VARIANT* const* rgpArgs, EXCEPINFO* pExcepInfo
         args[nArgs] = const_cast<VARIANT*>(pSame);
         continue;
       }
-      args[nArgs] = &temps[nArgs].emplace();
+      args[nArgs] = temps.Take(nArgs);
       const HRESULT hr = NormalizeArgument(rgpArgs[nArgs], args[nArgs]);
       if (hr == E_OUTOFMEMORY) throw std::bad_alloc();
       if (FAILED(hr)) {

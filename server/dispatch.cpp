@@ -82,24 +82,27 @@ HRESULT WexlDispBindArguments(const WexlMethodInfo& method, WORD wFlags, DISPPAR
     bBadType |= !IsVariantType(pArg->vt);
     rgpArgs[i] = pArg;
   }
-  for (int i = static_cast<int>(cPositional); i < cIn; ++i) rgpArgs[i] = nullptr;
-  for (UINT i = 0; i < cNamed; ++i) {
-    const DISPID id = pDispParams->rgdispidNamedArgs[i];
-    if (id < 0 || id >= cIn || rgpArgs[id] != nullptr) {
-      if (puArgErr != nullptr) *puArgErr = i;
-      return DISP_E_PARAMNOTFOUND;
+  if (cNamed > 0) {
+    for (int i = static_cast<int>(cPositional); i < cIn; ++i) rgpArgs[i] = nullptr;
+    for (UINT i = 0; i < cNamed; ++i) {
+      const DISPID id = pDispParams->rgdispidNamedArgs[i];
+      if (id < 0 || id >= cIn || rgpArgs[id] != nullptr) {
+        if (puArgErr != nullptr) *puArgErr = i;
+        return DISP_E_PARAMNOTFOUND;
+      }
+      bBadType |= !IsVariantType(pDispParams->rgvarg[i].vt);
+      rgpArgs[id] = &pDispParams->rgvarg[i];
     }
-    bBadType |= !IsVariantType(pDispParams->rgvarg[i].vt);
-    rgpArgs[id] = &pDispParams->rgvarg[i];
   }
   if (bBadType) return DISP_E_BADVARTYPE;
 
   *pMissing = VARIANT{};
   pMissing->vt = VT_ERROR;
   pMissing->scode = DISP_E_PARAMNOTFOUND;
-  // The positional arguments fill the first places; only those after them can be missing.
+  // The positional arguments fill the first places; only those after them can be missing
+  // (without named arguments, all of them are).
   for (int i = static_cast<int>(cPositional); i < cIn; ++i) {
-    if (rgpArgs[i] != nullptr) continue;
+    if (cNamed > 0 && rgpArgs[i] != nullptr) continue;
     if ((method.pParams[i].wFlags & PARAMFLAG_FOPT) == 0) {
       return cNamed > 0 ? DISP_E_PARAMNOTOPTIONAL : DISP_E_BADPARAMCOUNT;
     }

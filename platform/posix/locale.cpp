@@ -131,6 +131,15 @@ LocaleEntries& ThreadLocaleEntries() {
 
 thread_local LCID t_lcidThreadLocale = 0;  // 0: not set, use the process default
 
+// ThreadDecimalSeparator's answer and what it was read for; no locale has the identifier
+// 0xFFFFFFFF, so the first call reads it.
+struct ThreadSeparator {
+  LCID lcid = 0xFFFFFFFF;
+  unsigned nGeneration = 0;
+  OLECHAR ch = 0;
+};
+thread_local ThreadSeparator t_separator;
+
 }  // namespace
 
 LCID ProcessDefaultLocale() {
@@ -186,6 +195,21 @@ const LocaleEntries& CachedLocale(LCID lcid, bool bNoOverride) {
   cache.m_bNoOverride = bNoOverride;
   cache.m_nGeneration = generation;
   return cache;
+}
+
+OLECHAR ThreadDecimalSeparator() {
+  const LCID lcid = t_lcidThreadLocale != 0 ? t_lcidThreadLocale : ProcessDefaultLocale();
+  // Read before the entry: an override made in between only makes the next call read again.
+  const unsigned generation = g_nOverrideGeneration.load(std::memory_order_acquire);
+  ThreadSeparator& cached = t_separator;
+  if (cached.lcid == lcid && cached.nGeneration == generation) return cached.ch;
+  OLECHAR szSeparator[2];
+  const OLECHAR ch =
+      GetLocaleInfoW(lcid, LOCALE_SDECIMAL, szSeparator, 2) == 2 ? szSeparator[0] : 0;
+  cached.lcid = lcid;
+  cached.nGeneration = generation;
+  cached.ch = ch;
+  return ch;
 }
 
 }  // namespace posix

@@ -85,6 +85,12 @@ class LocaleEntries {
 // reads them. The reference stays valid until the thread's next CachedLocale call.
 const LocaleEntries& CachedLocale(LCID lcid, bool bNoOverride);
 
+// The decimal separator of the calling thread's locale when it is one character, as
+// GetLocaleInfoW(GetThreadLocale(), LOCALE_SDECIMAL, buffer, 2) reads it (overrides included);
+// 0 where that call fails. Kept per thread for the locale and the override count it was read
+// for: the calculator asks for it on every expression.
+OLECHAR ThreadDecimalSeparator();
+
 }  // namespace posix
 }  // namespace wexl
 

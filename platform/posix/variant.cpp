@@ -118,6 +118,11 @@ void VariantInit(VARIANTARG* pvarg) {
 
 HRESULT VariantClear(VARIANTARG* pvarg) {
   if (pvarg == nullptr) return E_INVALIDARG;
+  // VT_EMPTY to VT_DATE by value: valid, and owning nothing (the usual result of a call).
+  if (pvarg->vt < VT_BSTR) {
+    pvarg->vt = VT_EMPTY;
+    return S_OK;
+  }
   if (!IsValidVariantType(pvarg->vt)) return DISP_E_BADVARTYPE;
   if (pvarg->vt == VT_BSTR) {
     SysFreeString(pvarg->bstrVal);
