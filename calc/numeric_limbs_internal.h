@@ -124,6 +124,108 @@ inline int WideToLimbs(Wide x, uint64_t* limbs) {
 }
 #endif
 
+#if defined(__SIZEOF_INT128__)
+// The binary road of Multiply and Divide: operands of up to 38 digits (10^38 < 2^127) as one
+// 128-bit integer, powers of ten by table, division by 10^e as a multiplication by a
+// reciprocal, and the result's digits written once, in words.
+constexpr int kWideDigits = 38;
+
+// 10^0 to 10^38.
+struct WidePowers {
+  Wide v[kWideDigits + 1];
+  constexpr WidePowers() : v() {
+    Wide p = 1;
+    for (int i = 0; i <= kWideDigits; ++i, p *= 10) v[i] = p;
+  }
+};
+constexpr WidePowers kWidePowers{};
+
+// The reciprocal of 10^e for dividends below 2^127 (Granlund and Montgomery): with
+// l = ceil(log2 10^e), m = ceil(2^(127 + l) / 10^e) lies below 2^128 and m * 10^e exceeds
+// 2^(127 + l) by less than 2^l, so x div 10^e = (x * m) >> (127 + l) for every x below 2^127.
+struct Reciprocal {
+  Wide m;
+  int nShift;  // l - 1, applied to the high 128 bits of x * m
+};
+
+struct Reciprocals {
+  Reciprocal v[kWideDigits + 1];
+  constexpr Reciprocals() : v() {
+    for (int e = 1; e <= kWideDigits; ++e) {
+      const Wide d = kWidePowers.v[e];
+      int l = 0;
+      while ((Wide{1} << l) < d) ++l;
+      // 2^(127 + l) div d bit by bit from the top; the remainder stays below d < 2^127.
+      Wide q = 0, r = 0;
+      for (int nBit = 127 + l; nBit >= 0; --nBit) {
+        r = 2 * r + (nBit == 127 + l ? 1 : 0);
+        if (r >= d) {
+          r -= d;
+          q |= Wide{1} << nBit;  // the quotient is below 2^128: nBit < 128 here
+        }
+      }
+      v[e] = Reciprocal{q + (r != 0 ? 1 : 0), l - 1};
+    }
+  }
+};
+constexpr Reciprocals kReciprocals{};
+
+// The high 128 bits of the 256-bit product x * m.
+inline Wide MulHigh(Wide x, Wide m) {
+  const uint64_t x0 = static_cast<uint64_t>(x), x1 = static_cast<uint64_t>(x >> 64);
+  const uint64_t m0 = static_cast<uint64_t>(m), m1 = static_cast<uint64_t>(m >> 64);
+  const Wide p00 = static_cast<Wide>(x0) * m0, p01 = static_cast<Wide>(x0) * m1;
+  const Wide p10 = static_cast<Wide>(x1) * m0, p11 = static_cast<Wide>(x1) * m1;
+  const Wide nMiddle = (p00 >> 64) + static_cast<uint64_t>(p01) + static_cast<uint64_t>(p10);
+  return p11 + (p01 >> 64) + (p10 >> 64) + (nMiddle >> 64);
+}
+
+// x div 10^e. REQUIRES: x < 2^127, 1 <= e <= 38.
+inline Wide DividePow10(Wide x, int e) {
+  const Reciprocal& r = kReciprocals.v[e];
+  return MulHigh(x, r.m) >> r.nShift;
+}
+
+// The value of the p digits (0 to 38) of a store from position k on. REQUIRES: every byte
+// read is 0 to 9, k + p <= 42.
+inline Wide WideValue(const unsigned char* store, int k, int p) {
+  using numeric_digits::WordValue;
+  const auto limb = [&](int i) {
+    return i < p ? WordValue(DigitWord(store, k + i, p - i < 8 ? p - i : 8)) : 0;
+  };
+  const uint64_t nLow = limb(0) + kLimb * limb(8);
+  if (p <= 16) return nLow;
+  const Wide nHigh = static_cast<Wide>(limb(32)) * (kLimb * kLimb) + (limb(16) + kLimb * limb(24));
+  return nHigh * (kLimb * kLimb) + nLow;
+}
+
+// The six words of digits of x (below 2^127, at most 39 digits) as PutWords takes them. Parts
+// of 16 digits: the top one divides a 64-bit integer, as 10^22 > x div 10^16 = 2^16 * h + l
+// gives x div 10^32 = h div 5^16, and a 64-bit x needs no 128-bit step at all.
+inline void WideWords(Wide x, uint64_t* words) {
+  constexpr uint64_t kHalf = kLimb * kLimb;
+  constexpr uint64_t kFives16 = 152587890625ull;  // 5^16
+  static_assert(kFives16 << 16 == kHalf, "10^16 = 5^16 * 2^16");
+  uint64_t nLow, nMiddle, nTop = 0;
+  if ((x >> 64) == 0) {
+    const uint64_t y = static_cast<uint64_t>(x);
+    nMiddle = y / kHalf;
+    nLow = y - nMiddle * kHalf;
+  } else {
+    const Wide h = DividePow10(x, 16);
+    nLow = static_cast<uint64_t>(x) - static_cast<uint64_t>(h) * kHalf;
+    nTop = static_cast<uint64_t>(h >> 16) / kFives16;
+    nMiddle = static_cast<uint64_t>(h) - nTop * kHalf;
+  }
+  words[0] = EightDigits(static_cast<uint32_t>(nLow % kLimb));
+  words[1] = EightDigits(static_cast<uint32_t>(nLow / kLimb));
+  words[2] = EightDigits(static_cast<uint32_t>(nMiddle % kLimb));
+  words[3] = EightDigits(static_cast<uint32_t>(nMiddle / kLimb));
+  words[4] = EightDigits(static_cast<uint32_t>(nTop));
+  words[5] = 0;
+}
+#endif
+
 // q = u div v on limbs (least significant first), the remainder dropped; returns the count of
 // quotient limbs (nu - nv + 1, or 0 when u has fewer limbs). Knuth's algorithm D in base 10^8:
 // u and v are multiplied by B div (top limb of v + 1), which makes v's top limb B / 2 or more;
