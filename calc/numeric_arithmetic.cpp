@@ -32,6 +32,23 @@ using numeric_limbs::WideWords;
 
 bool SignsDiffer(BOOL a, BOOL b) { return (a != 0) != (b != 0); }
 
+// CompactTo for a number in the representation (nMask its NonZeroMask, not 0): only the words
+// that hold significant digits are moved down, as every position above them is 0; the
+// precision and scale become what CompactTo makes them.
+void CompactOperand(ZNumericString* pNumber, uint64_t nMask) {
+  const int k = MaskLow(nMask);
+  const int nEnd = MaskEnd(nMask);
+  if (k > 0) {
+    uint64_t moved[6] = {};
+    for (int j = 0; 8 * j < nEnd - k; ++j) {
+      moved[j] = numeric_digits::DigitsAt(pNumber->m_digits, k + 8 * j);
+    }
+    numeric_digits::PutWords(pNumber->m_digits, moved);
+    pNumber->m_nScale -= k;
+  }
+  pNumber->m_nPrecision = nEnd - k;
+}
+
 // An operand of Multiply: its significant digits [k, k + p) as n limbs.
 struct Operand {
   int k;
@@ -215,7 +232,7 @@ void ZNumericString::Multiply(ZNumericString* pOther) {
                             ? WideValue(m_digits, k1, p1) * WideValue(pOther->m_digits, k2, p2)
                             : 0;
 #endif
-  pOther->CompactTo(nAll2);  // its digits from position 0 on: nAll2 >> k2
+  CompactOperand(pOther, nAll2);  // its digits from position 0 on: nAll2 >> k2
   const auto fail = [this](const char* pszOperation, const char* pszMessage) {
     Compact();
     ZThrowError(ZErr::kCalcError, pszOperation, pszMessage);
@@ -314,7 +331,11 @@ void ZNumericString::Divide(ZNumericString* pDivisor) {
   const int tp = MaskEnd(nMask1) - k1;
   const int k2 = nMask2 != 0 ? MaskLow(nMask2) : 0;
   const int dp = MaskEnd(nMask2) - k2;
-  pDivisor->CompactTo(nMask2);
+  if (nMask2 != 0) {
+    CompactOperand(pDivisor, nMask2);
+  } else {
+    pDivisor->m_nPrecision = 0;
+  }
   const auto fail = [this, nMask1](const char* pszOperation, const char* pszMessage) {
     CompactTo(nMask1);
     ZThrowError(ZErr::kCalcError, pszOperation, pszMessage);

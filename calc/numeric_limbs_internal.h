@@ -186,43 +186,54 @@ inline Wide DividePow10(Wide x, int e) {
   return MulHigh(x, r.m) >> r.nShift;
 }
 
-// The value of the p digits (0 to 38) of a store from position k on. REQUIRES: every byte
-// read is 0 to 9, k + p <= 42.
+// The value of the p digits (1 to 38) of a store from position k on; up to 16 digits, the
+// usual operands, in two words without a 128-bit step. REQUIRES: every byte read is 0 to 9,
+// k + p <= 42.
 inline Wide WideValue(const unsigned char* store, int k, int p) {
   using numeric_digits::WordValue;
   const auto limb = [&](int i) {
     return i < p ? WordValue(DigitWord(store, k + i, p - i < 8 ? p - i : 8)) : 0;
   };
+  if (p <= 8) return WordValue(DigitWord(store, k, p));
   const uint64_t nLow = limb(0) + kLimb * limb(8);
   if (p <= 16) return nLow;
   const Wide nHigh = static_cast<Wide>(limb(32)) * (kLimb * kLimb) + (limb(16) + kLimb * limb(24));
   return nHigh * (kLimb * kLimb) + nLow;
 }
 
-// The six words of digits of x (below 2^127, at most 39 digits) as PutWords takes them. Parts
-// of 16 digits: the top one divides a 64-bit integer, as 10^22 > x div 10^16 = 2^16 * h + l
-// gives x div 10^32 = h div 5^16, and a 64-bit x needs no 128-bit step at all.
+// Words 0 and 1 of digits of y < 10^16; the second costs nothing when it is 0.
+inline void SixteenDigits(uint64_t y, uint64_t* words) {
+  const uint64_t nHigh = y / kLimb;
+  words[0] = EightDigits(static_cast<uint32_t>(y - nHigh * kLimb));
+  words[1] = 0;
+  if (nHigh != 0) words[1] = EightDigits(static_cast<uint32_t>(nHigh));
+}
+
+// The six words of digits of x (below 2^127, at most 39 digits) as PutWords takes them, the
+// parts that are 0 not converted. Parts of 16 digits: the top one divides a 64-bit integer, as
+// 10^22 > x div 10^16 = 2^16 * h + l gives x div 10^32 = h div 5^16, and a 64-bit x needs no
+// 128-bit step at all.
 inline void WideWords(Wide x, uint64_t* words) {
   constexpr uint64_t kHalf = kLimb * kLimb;
   constexpr uint64_t kFives16 = 152587890625ull;  // 5^16
   static_assert(kFives16 << 16 == kHalf, "10^16 = 5^16 * 2^16");
-  uint64_t nLow, nMiddle, nTop = 0;
+  words[2] = words[3] = words[4] = words[5] = 0;
+  uint64_t nLow;
   if ((x >> 64) == 0) {
-    const uint64_t y = static_cast<uint64_t>(x);
-    nMiddle = y / kHalf;
-    nLow = y - nMiddle * kHalf;
+    nLow = static_cast<uint64_t>(x);
+    if (nLow >= kHalf) {
+      const uint64_t nMiddle = nLow / kHalf;  // below 1845
+      nLow -= nMiddle * kHalf;
+      words[2] = EightDigits(static_cast<uint32_t>(nMiddle));
+    }
   } else {
     const Wide h = DividePow10(x, 16);
     nLow = static_cast<uint64_t>(x) - static_cast<uint64_t>(h) * kHalf;
-    nTop = static_cast<uint64_t>(h >> 16) / kFives16;
-    nMiddle = static_cast<uint64_t>(h) - nTop * kHalf;
+    const uint64_t nTop = static_cast<uint64_t>(h >> 16) / kFives16;
+    SixteenDigits(static_cast<uint64_t>(h) - nTop * kHalf, words + 2);
+    if (nTop != 0) words[4] = EightDigits(static_cast<uint32_t>(nTop));
   }
-  words[0] = EightDigits(static_cast<uint32_t>(nLow % kLimb));
-  words[1] = EightDigits(static_cast<uint32_t>(nLow / kLimb));
-  words[2] = EightDigits(static_cast<uint32_t>(nMiddle % kLimb));
-  words[3] = EightDigits(static_cast<uint32_t>(nMiddle / kLimb));
-  words[4] = EightDigits(static_cast<uint32_t>(nTop));
-  words[5] = 0;
+  SixteenDigits(nLow, words);
 }
 #endif
 
