@@ -172,6 +172,12 @@ constexpr Reciprocals kReciprocals{};
 
 // The high 128 bits of the 256-bit product x * m.
 inline Wide MulHigh(Wide x, Wide m) {
+  if ((x >> 64) == 0) {
+    // Two products: the high half of x * m0 and x * m1 do not overflow 128 bits together.
+    const uint64_t x64 = static_cast<uint64_t>(x);
+    const Wide nLow = static_cast<Wide>(x64) * static_cast<uint64_t>(m);
+    return (static_cast<Wide>(x64) * static_cast<uint64_t>(m >> 64) + (nLow >> 64)) >> 64;
+  }
   const uint64_t x0 = static_cast<uint64_t>(x), x1 = static_cast<uint64_t>(x >> 64);
   const uint64_t m0 = static_cast<uint64_t>(m), m1 = static_cast<uint64_t>(m >> 64);
   const Wide p00 = static_cast<Wide>(x0) * m0, p01 = static_cast<Wide>(x0) * m1;
@@ -186,27 +192,59 @@ inline Wide DividePow10(Wide x, int e) {
   return MulHigh(x, r.m) >> r.nShift;
 }
 
-// The value of the p digits (1 to 38) of a store from position k on; up to 16 digits, the
-// usual operands, in two words without a 128-bit step. REQUIRES: every byte read is 0 to 9,
-// k + p <= 42.
-inline Wide WideValue(const unsigned char* store, int k, int p) {
+// The value of the p digits (17 to 38) of a store from position k on: five limbs joined in
+// 64 bits by pairs. REQUIRES: every byte read is 0 to 9, k + p <= 42.
+inline Wide LongWideValue(const unsigned char* store, int k, int p) {
   using numeric_digits::WordValue;
   const auto limb = [&](int i) {
     return i < p ? WordValue(DigitWord(store, k + i, p - i < 8 ? p - i : 8)) : 0;
   };
-  if (p <= 8) return WordValue(DigitWord(store, k, p));
   const uint64_t nLow = limb(0) + kLimb * limb(8);
-  if (p <= 16) return nLow;
   const Wide nHigh = static_cast<Wide>(limb(32)) * (kLimb * kLimb) + (limb(16) + kLimb * limb(24));
   return nHigh * (kLimb * kLimb) + nLow;
 }
 
-// Words 0 and 1 of digits of y < 10^16; the second costs nothing when it is 0.
+// The value of the p digits (1 to 38) of a store from position k on; up to 16 digits, the
+// usual operands, as two words without a 128-bit step. REQUIRES: every byte read is 0 to 9,
+// k + p <= 42.
+inline Wide WideValue(const unsigned char* store, int k, int p) {
+  using numeric_digits::WordValue;
+  if (p <= 8) return WordValue(DigitWord(store, k, p));
+  if (p > 16) return LongWideValue(store, k, p);
+  // Past eight digits k <= 33: the first word lies in the store.
+  return WordValue(Load8(store + k)) + kLimb * WordValue(DigitWord(store, k + 8, p - 8));
+}
+
+#if defined(__SSE2__)
+// Four groups of four digits (each below 10^4, in 16-bit lanes 0 to 3, least significant first)
+// as 16 digit bytes: g div 100 is (g * 5243) >> 19 below 43699 and p div 10 is (p * 6554) >> 16
+// below 100 (the error stays under 1/10 of a unit), the high halves of 16-bit products.
+inline __m128i GroupDigits(__m128i g) {
+  const __m128i h = _mm_srli_epi16(_mm_mulhi_epu16(g, _mm_set1_epi16(5243)), 3);
+  const __m128i l = _mm_sub_epi16(g, _mm_mullo_epi16(h, _mm_set1_epi16(100)));
+  const __m128i nPairs = _mm_unpacklo_epi16(l, h);
+  const __m128i t = _mm_mulhi_epu16(nPairs, _mm_set1_epi16(6554));
+  const __m128i u = _mm_sub_epi16(nPairs, _mm_mullo_epi16(t, _mm_set1_epi16(10)));
+  return _mm_or_si128(u, _mm_slli_epi16(t, 8));
+}
+#endif
+
+// Words 0 and 1 of digits of y < 10^16.
 inline void SixteenDigits(uint64_t y, uint64_t* words) {
   const uint64_t nHigh = y / kLimb;
-  words[0] = EightDigits(static_cast<uint32_t>(y - nHigh * kLimb));
+  const uint32_t nLow = static_cast<uint32_t>(y - nHigh * kLimb);
+#if defined(__SSE2__)
+  const uint32_t nHigh32 = static_cast<uint32_t>(nHigh);
+  const uint64_t nGroups = (nLow % 10000) | (static_cast<uint64_t>(nLow / 10000) << 16) |
+                           (static_cast<uint64_t>(nHigh32 % 10000) << 32) |
+                           (static_cast<uint64_t>(nHigh32 / 10000) << 48);
+  const __m128i v = GroupDigits(_mm_cvtsi64_si128(static_cast<long long>(nGroups)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(words), v);
+#else
+  words[0] = EightDigits(nLow);
   words[1] = 0;
   if (nHigh != 0) words[1] = EightDigits(static_cast<uint32_t>(nHigh));
+#endif
 }
 
 // The six words of digits of x (below 2^127, at most 39 digits) as PutWords takes them, the
