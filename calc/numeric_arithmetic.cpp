@@ -365,12 +365,12 @@ void ZNumericString::Divide(ZNumericString* pDivisor) {
   if (e >= 0 || dp - e <= tp) {
 #if defined(__SIZEOF_INT128__)
     // Up to 38 dividend and 19 divisor digits: one division of a 128-bit integer by a 64-bit
-    // one, of two 64-bit integers when the dividend fits.
+    // one.
     if (tp + nUp <= kWideDigits && dp + nDown <= 19) {
       const Wide n = WideValue(m_digits, k1, tp) * numeric_limbs::kWidePowers.v[nUp];
       const uint64_t nDivisor = static_cast<uint64_t>(WideValue(pDivisor->m_digits, 0, dp)) *
                                 static_cast<uint64_t>(numeric_limbs::kWidePowers.v[nDown]);
-      WideWords((n >> 64) == 0 ? static_cast<uint64_t>(n) / nDivisor : n / nDivisor, words);
+      WideWords(numeric_limbs::DivideBy64(n, nDivisor), words);
     } else  // NOLINT(readability/braces)
 #endif
     {

@@ -215,6 +215,22 @@ TEST(NumericHelpersTest, DividePow10AgainstTheDivision) {
   }
 }
 
+// DivideBy64 against the division: quotients that fit 64 bits and those that do not, divisors
+// of 1, of every width and next to the dividend's high word.
+TEST(NumericHelpersTest, DivideBy64AgainstTheDivision) {
+  std::mt19937_64 rng(8);
+  for (int i = 0; i < 300000; ++i) {
+    const Wide n = ((static_cast<Wide>(rng()) << 64) | rng()) >> (rng() % 128);
+    const uint64_t nHigh = static_cast<uint64_t>(n >> 64);
+    uint64_t d = rng() >> (rng() % 64);
+    if (i % 8 == 0) d = nHigh + (rng() % 3) - 1;
+    if (i % 16 == 1) d = 1;
+    if (d == 0) d = 1;
+    ASSERT_TRUE(numeric_limbs::DivideBy64(n, d) == n / d)
+        << static_cast<uint64_t>(n >> 64) << ":" << static_cast<uint64_t>(n) << " / " << d;
+  }
+}
+
 // Words of digits written by WideWords read back by WideValue, and by the digit loop: random
 // values of every width below 2^127, powers of ten, runs of 9s and the top of the domain.
 TEST(NumericHelpersTest, WideWordsAndWideValueRoundTrip) {

@@ -192,6 +192,25 @@ inline Wide DividePow10(Wide x, int e) {
   return MulHigh(x, r.m) >> r.nShift;
 }
 
+// n div d for a 64-bit d (not 0). On x86-64 one or two divq: the library's 128-bit division
+// is a call that tests and normalises first.
+inline Wide DivideBy64(Wide n, uint64_t d) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  const uint64_t nHigh = static_cast<uint64_t>(n >> 64);
+  const auto divq = [d](uint64_t nUpper, uint64_t nLower) {
+    // REQUIRES: nUpper < d, so that the quotient fits 64 bits.
+    uint64_t q, r;
+    __asm__("divq %4" : "=a"(q), "=d"(r) : "0"(nLower), "1"(nUpper), "rm"(d) : "cc");
+    return q;
+  };
+  if (nHigh < d) return divq(nHigh, static_cast<uint64_t>(n));
+  const uint64_t q1 = nHigh / d;
+  return (static_cast<Wide>(q1) << 64) | divq(nHigh - q1 * d, static_cast<uint64_t>(n));
+#else
+  return n / d;
+#endif
+}
+
 // The value of the p digits (17 to 38) of a store from position k on: five limbs joined in
 // 64 bits by pairs. REQUIRES: every byte read is 0 to 9, k + p <= 42.
 inline Wide LongWideValue(const unsigned char* store, int k, int p) {
