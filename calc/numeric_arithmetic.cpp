@@ -206,8 +206,11 @@ void ZNumericString::AddSubtract(ZNumericString* pOther, BOOL bSubtract) {
 // d > 0). The checks and the rounding are those of Scale on the product: no significant digit
 // may leave the precision (the LeftShift or RightShift error), and the most significant dropped
 // digit rounds half up, failing when the carry leaves the precision. After a failure this is
-// compacted, as it was when the product was built in the store. Operands outside the
-// representation take the digit store's road (numeric_store.cpp).
+// compacted, as it was when the product was built in the store. Where the compiler has a
+// 128-bit integer and the product and its rescaled result fit 38 digits (the usual operands),
+// the product is one 128-bit integer instead, rescaled by a multiplication by 10^d or by a
+// reciprocal of 10^-d (ScaleProduct), with the same checks, and its digits are written once.
+// Operands outside the representation take the digit store's road (numeric_store.cpp).
 void ZNumericString::Multiply(ZNumericString* pOther) {
   const uint64_t nAll1 = NonZeroMask(m_digits);
   const uint64_t nAll2 = NonZeroMask(pOther->m_digits);
