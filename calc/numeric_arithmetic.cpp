@@ -24,12 +24,30 @@ using numeric_limbs::kLimb;
 using numeric_limbs::kLimbs;
 using numeric_limbs::ToLimbs;
 #if defined(__SIZEOF_INT128__)
-using numeric_limbs::FromLimbs;
-using numeric_limbs::TimesPower;
-using numeric_limbs::WideToLimbs;
+using numeric_limbs::kWideDigits;
+using numeric_limbs::Wide;
+using numeric_limbs::WideValue;
+using numeric_limbs::WideWords;
 #endif
 
 bool SignsDiffer(BOOL a, BOOL b) { return (a != 0) != (b != 0); }
+
+// CompactTo for a number in the representation (nMask its NonZeroMask, not 0): only the words
+// that hold significant digits are moved down, as every position above them is 0; the
+// precision and scale become what CompactTo makes them.
+void CompactOperand(ZNumericString* pNumber, uint64_t nMask) {
+  const int k = MaskLow(nMask);
+  const int nEnd = MaskEnd(nMask);
+  if (k > 0) {
+    uint64_t moved[6] = {};
+    for (int j = 0; 8 * j < nEnd - k; ++j) {
+      moved[j] = numeric_digits::DigitsAt(pNumber->m_digits, k + 8 * j);
+    }
+    numeric_digits::PutWords(pNumber->m_digits, moved);
+    pNumber->m_nScale -= k;
+  }
+  pNumber->m_nPrecision = nEnd - k;
+}
 
 // An operand of Multiply: its significant digits [k, k + p) as n limbs.
 struct Operand {
@@ -89,6 +107,35 @@ void ProductDigits(const Operand& a, const Operand& b, unsigned char* product) {
 }
 
 const char kLostDigits[] = "Significant digits are lost while scaling";
+
+#if defined(__SIZEOF_INT128__)
+enum class Scaled { kDone, kLost, kRoundingOverflow, kAllDropped };
+
+// The product of nDigits (p1 + p2) digits moved up by d positions, or down by -d rounding half
+// up on the most significant dropped digit, as the digit road does it: a result with more
+// digits than the precision loses digits, a rounding that carries out of the precision
+// overflows, and at d <= -42 every digit drops out (a product below 10^38 has no digit at 41
+// to round). REQUIRES: 0 < nProduct < 10^nDigits, nDigits + d <= 38.
+Scaled ScaleProduct(Wide nProduct, int nDigits, long long d, int nPrecision, uint64_t* words) {
+  const auto& kPow = numeric_limbs::kWidePowers.v;
+  const int np = nProduct < kPow[nDigits - 1] ? nDigits - 1 : nDigits;
+  if (d <= -ZNumericString::kMaxDigits) return Scaled::kAllDropped;
+  if (np + d > nPrecision) return Scaled::kLost;
+  Wide r = 0;
+  if (d >= 0) {
+    r = nProduct * kPow[d];
+  } else if (d >= -kWideDigits) {
+    const int e = static_cast<int>(-d);
+    r = numeric_limbs::DividePow10(nProduct, e);
+    if (nProduct - r * kPow[e] >= 5 * kPow[e - 1]) {
+      ++r;
+      if (nPrecision <= kWideDigits && r == kPow[nPrecision]) return Scaled::kRoundingOverflow;
+    }
+  }
+  WideWords(r, words);
+  return Scaled::kDone;
+}
+#endif
 
 // The estimate of a quotient digit from the top three window digits u0, u1, u2 and the top two
 // divisor digits (Knuth D3): qhat = (10 u0 + u1) div vTop, or 9 when u0 = vTop, lowered while
@@ -164,8 +211,11 @@ void ZNumericString::AddSubtract(ZNumericString* pOther, BOOL bSubtract) {
 // d > 0). The checks and the rounding are those of Scale on the product: no significant digit
 // may leave the precision (the LeftShift or RightShift error), and the most significant dropped
 // digit rounds half up, failing when the carry leaves the precision. After a failure this is
-// compacted, as it was when the product was built in the store. Operands outside the
-// representation take the digit store's road (numeric_store.cpp).
+// compacted, as it was when the product was built in the store. Where the compiler has a
+// 128-bit integer and the product and its rescaled result fit 38 digits (the usual operands),
+// the product is one 128-bit integer instead, rescaled by a multiplication by 10^d or by a
+// reciprocal of 10^-d (ScaleProduct), with the same checks, and its digits are written once.
+// Operands outside the representation take the digit store's road (numeric_store.cpp).
 void ZNumericString::Multiply(ZNumericString* pOther) {
   // The steps below compact the right operand before they are done reading the left one.
   if (pOther == this) {
@@ -185,18 +235,51 @@ void ZNumericString::Multiply(ZNumericString* pOther) {
     Reset(nPrecision, nScale);
     return;
   }
-  Operand a, b;
-  ReadOperand(m_digits, nAll1, &a);
-  ReadOperand(pOther->m_digits, nAll2, &b);
-  pOther->CompactTo(nAll2);
+  const int k1 = MaskLow(nAll1);
+  const int p1 = MaskEnd(nAll1) - k1;
+  const int k2 = MaskLow(nAll2);
+  const int p2 = MaskEnd(nAll2) - k2;
+  const int nDigits = p1 + p2;
+#if defined(__SIZEOF_INT128__)
+  const Wide nProduct = nDigits <= kWideDigits
+                            ? WideValue(m_digits, k1, p1) * WideValue(pOther->m_digits, k2, p2)
+                            : 0;
+#endif
+  CompactOperand(pOther, nAll2);  // its digits from position 0 on: nAll2 >> k2
   const auto fail = [this](const char* pszOperation, const char* pszMessage) {
     Compact();
     ZThrowError(ZErr::kCalcError, pszOperation, pszMessage);
   };
-  const int nDigits = a.p + b.p;
   if (nDigits > kMaxDigits) {
     fail("ZUtlCalc::Multiply", "Data Overflow. Not enough digits to represent intermediate value.");
   }
+  const long long d = nScale - (static_cast<long long>(m_nScale) - k1 + pOther->m_nScale);
+  const BOOL bNegative = SignsDiffer(m_bNegative, pOther->m_bNegative);
+  const char* const pszShift = d > 0 ? "ZNumericString::LeftShift" : "ZNumericString::RightShift";
+#if defined(__SIZEOF_INT128__)
+  if (nDigits <= kWideDigits && d <= kWideDigits - nDigits) {
+    uint64_t words[6];
+    switch (ScaleProduct(nProduct, nDigits, d, nPrecision, words)) {
+      case Scaled::kLost:
+        fail(pszShift, kLostDigits);
+        break;
+      case Scaled::kRoundingOverflow:
+        fail("ZNumericString::Scale", "Overflow error while rounding");
+        break;
+      case Scaled::kAllDropped:
+        ClearDigits();
+        return;
+      case Scaled::kDone:
+        break;
+    }
+    numeric_digits::PutWords(m_digits, words);
+    m_bNegative = bNegative;
+    return;
+  }
+#endif
+  Operand a, b;
+  ReadOperand(m_digits, nAll1, &a);
+  ReadOperand(pOther->m_digits, nAll2 >> k2, &b);
   // The product's digit 0 at kBase: the window reads 42 positions from kBase - 41 on up to
   // kBase + 41 + 41. 128 bytes are zeroed by a few vector stores, a larger buffer by a string
   // instruction that takes as long as the rest of the multiplication.
@@ -207,8 +290,6 @@ void ZNumericString::Multiply(ZNumericString* pOther) {
   unsigned char* const product = wide + kBase;
   ProductDigits(a, b, product);
   const int np = product[nDigits - 1] != 0 ? nDigits : nDigits - 1;
-  const long long d = nScale - (static_cast<long long>(m_nScale) - a.k + pOther->m_nScale);
-  const BOOL bNegative = SignsDiffer(m_bNegative, pOther->m_bNegative);
   if (d <= -kMaxDigits) {
     // Every digit drops out; at exactly 42 the top position of the store still rounds.
     const bool bRound = d == -kMaxDigits && product[kMaxDigits - 1] >= 5;
@@ -219,9 +300,7 @@ void ZNumericString::Multiply(ZNumericString* pOther) {
     }
     return;
   }
-  if (np + d > nPrecision) {
-    fail(d > 0 ? "ZNumericString::LeftShift" : "ZNumericString::RightShift", kLostDigits);
-  }
+  if (np + d > nPrecision) fail(pszShift, kLostDigits);
   unsigned char* const window = product - d;
   if (d < 0 && window[-1] >= 5) {
     int i = 0;
@@ -270,7 +349,11 @@ void ZNumericString::Divide(ZNumericString* pDivisor) {
   const int tp = MaskEnd(nMask1) - k1;
   const int k2 = nMask2 != 0 ? MaskLow(nMask2) : 0;
   const int dp = MaskEnd(nMask2) - k2;
-  pDivisor->CompactTo(nMask2);
+  if (nMask2 != 0) {
+    CompactOperand(pDivisor, nMask2);
+  } else {
+    pDivisor->m_nPrecision = 0;
+  }
   const auto fail = [this, nMask1](const char* pszOperation, const char* pszMessage) {
     CompactTo(nMask1);
     ZThrowError(ZErr::kCalcError, pszOperation, pszMessage);
@@ -292,39 +375,34 @@ void ZNumericString::Divide(ZNumericString* pDivisor) {
     fail("ZUtlCalc::Divide", "Not enough digits to return precise quotient");
   }
   const long long e = nScale + ds - ts;
-  uint64_t u[kLimbs];
-  uint64_t v[kLimbs];
-  uint64_t q[kLimbs] = {};
-  int nq = 0;
+  // The quotient's digits written over the store in whole words: a buffer copied over it
+  // would be read in loads wider than the stores that wrote it, which wait for them.
+  uint64_t words[6] = {};
   const int nUp = e > 0 ? static_cast<int>(e) : 0;
   const int nDown = e < 0 ? static_cast<int>(-e) : 0;
   if (e >= 0 || dp - e <= tp) {
-    uint64_t nNot = 0;  // 0: both stores hold digits only
 #if defined(__SIZEOF_INT128__)
-    // Up to 38 dividend and 19 divisor digits: one 128-bit by 64-bit division.
-    if (tp + nUp <= 38 && dp + nDown <= 19) {
-      const int nu = ToLimbs(m_digits, k1, k1 + tp, 0, u, &nNot);
-      const int nv = ToLimbs(pDivisor->m_digits, 0, dp, 0, v, &nNot);
-      nq = WideToLimbs(TimesPower(FromLimbs(u, nu), nUp) / TimesPower(FromLimbs(v, nv), nDown), q);
+    // Up to 38 dividend and 19 divisor digits: one division of a 128-bit integer by a 64-bit
+    // one.
+    if (tp + nUp <= kWideDigits && dp + nDown <= 19) {
+      const Wide n = WideValue(m_digits, k1, tp) * numeric_limbs::kWidePowers.v[nUp];
+      const uint64_t nDivisor = static_cast<uint64_t>(WideValue(pDivisor->m_digits, 0, dp)) *
+                                static_cast<uint64_t>(numeric_limbs::kWidePowers.v[nDown]);
+      WideWords(numeric_limbs::DivideBy64(n, nDivisor), words);
     } else  // NOLINT(readability/braces)
 #endif
     {
+      uint64_t u[kLimbs];
+      uint64_t v[kLimbs];
+      uint64_t q[kLimbs] = {};
+      uint64_t nNot = 0;  // 0: both stores hold digits only
       const int nu = ToLimbs(m_digits, k1, k1 + tp, nUp, u, &nNot);
       const int nv = ToLimbs(pDivisor->m_digits, 0, dp, nDown, v, &nNot);
-      nq = DivideLimbs(u, nu, v, nv, q);
+      const int nq = DivideLimbs(u, nu, v, nv, q);
+      for (int i = 0; i < nq && i < 6; ++i) words[i] = EightDigits(static_cast<uint32_t>(q[i]));
     }
   }
-  // The quotient's digits written over the cleared store in words: a buffer copied over it
-  // would be read in loads wider than the stores that wrote it, which wait for them.
-  std::memset(m_digits, 0, kMaxDigits);
-  for (int i = 0; i < nq && i < 5; ++i) {
-    Store8(m_digits + 8 * i, EightDigits(static_cast<uint32_t>(q[i])));
-  }
-  if (nq > 5) {
-    const uint64_t nTop = EightDigits(static_cast<uint32_t>(q[5]));
-    m_digits[40] = static_cast<unsigned char>(nTop);
-    m_digits[41] = static_cast<unsigned char>(nTop >> 8);
-  }
+  numeric_digits::PutWords(m_digits, words);
   m_bNegative = SignsDiffer(m_bNegative, pDivisor->m_bNegative);
   m_nPrecision = nPrecision;
   m_nScale = nScale;

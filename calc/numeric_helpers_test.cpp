@@ -188,6 +188,102 @@ TEST(NumericHelpersTest, TimesPowerToTheTopOf128Bits) {
     x *= 10;
   }
 }
+// x div 10^e by reciprocal against the division, at every e: next to multiples of 10^e, at the
+// top of the domain (2^127 - 1) and at random values of every width.
+TEST(NumericHelpersTest, DividePow10AgainstTheDivision) {
+  std::mt19937_64 rng(5);
+  const Wide kTop = (Wide{1} << 127) - 1;
+  for (int e = 1; e <= numeric_limbs::kWideDigits; ++e) {
+    const Wide d = numeric_limbs::kWidePowers.v[e];
+    const auto check = [&](Wide x) {
+      ASSERT_TRUE(numeric_limbs::DividePow10(x, e) == x / d)
+          << "e " << e << " x " << static_cast<uint64_t>(x >> 64) << ":"
+          << static_cast<uint64_t>(x);
+    };
+    for (Wide x :
+         {Wide{0}, Wide{1}, d - 1, d, d + 1, kTop, kTop - 1, kTop / d * d, kTop / d * d - 1}) {
+      check(x);
+    }
+    for (int i = 0; i < 20000; ++i) {
+      const Wide x = ((static_cast<Wide>(rng()) << 64) | rng()) >> (1 + rng() % 127);
+      check(x);
+      const Wide k = x / d;
+      if (k > 0) check(k * d - 1);
+      check(k * d);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// DivideBy64 against the division: quotients that fit 64 bits and those that do not, divisors
+// of 1, of every width and next to the dividend's high word.
+TEST(NumericHelpersTest, DivideBy64AgainstTheDivision) {
+  std::mt19937_64 rng(8);
+  for (int i = 0; i < 300000; ++i) {
+    const Wide n = ((static_cast<Wide>(rng()) << 64) | rng()) >> (rng() % 128);
+    const uint64_t nHigh = static_cast<uint64_t>(n >> 64);
+    uint64_t d = rng() >> (rng() % 64);
+    if (i % 8 == 0) d = nHigh + (rng() % 3) - 1;
+    if (i % 16 == 1) d = 1;
+    if (d == 0) d = 1;
+    ASSERT_TRUE(numeric_limbs::DivideBy64(n, d) == n / d)
+        << static_cast<uint64_t>(n >> 64) << ":" << static_cast<uint64_t>(n) << " / " << d;
+  }
+}
+
+// Words of digits written by WideWords read back by WideValue, and by the digit loop: random
+// values of every width below 2^127, powers of ten, runs of 9s and the top of the domain.
+TEST(NumericHelpersTest, WideWordsAndWideValueRoundTrip) {
+  std::mt19937_64 rng(6);
+  const auto check = [](Wide x) {
+    uint64_t words[6];
+    numeric_limbs::WideWords(x, words);
+    unsigned char store[kStore];
+    std::memset(store, 0xEE, sizeof store);
+    PutWords(store, words);
+    Wide nDigits = 0;
+    for (int i = kStore - 1; i >= 0; --i) {
+      ASSERT_LE(store[i], 9) << i;
+      nDigits = nDigits * 10 + store[i];
+    }
+    ASSERT_TRUE(nDigits == x) << static_cast<uint64_t>(x);
+    if (x < numeric_limbs::kWidePowers.v[numeric_limbs::kWideDigits]) {
+      for (int k = 0; k <= 4; ++k) {
+        // The value read from position 0 over 38 digits, and shifted up to k.
+        unsigned char shifted[kStore] = {};
+        std::memcpy(shifted + k, store, kStore - k);
+        ASSERT_TRUE(numeric_limbs::WideValue(shifted, k, numeric_limbs::kWideDigits) == x);
+      }
+    }
+  };
+  for (int e = 0; e <= numeric_limbs::kWideDigits; ++e) {
+    const Wide d = numeric_limbs::kWidePowers.v[e];
+    for (Wide x : {d - 1, d, d + 1, 5 * d, 9 * d}) check(x);
+  }
+  check((Wide{1} << 127) - 1);
+  check(Wide{1} << 64);
+  check((Wide{1} << 64) - 1);
+  for (int i = 0; i < 200000; ++i) {
+    check(((static_cast<Wide>(rng()) << 64) | rng()) >> (1 + rng() % 127));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Every length of digits at every position: WideValue against the digit-by-digit sum.
+TEST(NumericHelpersTest, WideValueAtEveryLengthAndPosition) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    unsigned char store[kStore];
+    for (unsigned char& c : store) c = static_cast<unsigned char>(round % 3 == 0 ? 9 : rng() % 10);
+    for (int k = 0; k < kStore; ++k) {
+      for (int p = 1; p <= numeric_limbs::kWideDigits && k + p <= kStore; ++p) {
+        Wide nExpected = 0;
+        for (int i = k + p - 1; i >= k; --i) nExpected = nExpected * 10 + store[i];
+        ASSERT_TRUE(numeric_limbs::WideValue(store, k, p) == nExpected) << k << " " << p;
+      }
+    }
+  }
+}
 #endif
 
 }  // namespace

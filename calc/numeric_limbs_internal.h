@@ -124,6 +124,176 @@ inline int WideToLimbs(Wide x, uint64_t* limbs) {
 }
 #endif
 
+#if defined(__SIZEOF_INT128__)
+// The binary road of Multiply and Divide: operands of up to 38 digits (10^38 < 2^127) as one
+// 128-bit integer, powers of ten by table, division by 10^e as a multiplication by a
+// reciprocal, and the result's digits written once, in words.
+constexpr int kWideDigits = 38;
+
+// 10^0 to 10^38.
+struct WidePowers {
+  Wide v[kWideDigits + 1];
+  constexpr WidePowers() : v() {
+    Wide p = 1;
+    for (int i = 0; i <= kWideDigits; ++i, p *= 10) v[i] = p;
+  }
+};
+constexpr WidePowers kWidePowers{};
+
+// The reciprocal of 10^e for dividends below 2^127 (Granlund and Montgomery): with
+// l = ceil(log2 10^e), m = ceil(2^(127 + l) / 10^e) lies below 2^128 and m * 10^e exceeds
+// 2^(127 + l) by less than 2^l, so x div 10^e = (x * m) >> (127 + l) for every x below 2^127.
+struct Reciprocal {
+  Wide m;
+  int nShift;  // l - 1, applied to the high 128 bits of x * m
+};
+
+struct Reciprocals {
+  Reciprocal v[kWideDigits + 1];
+  constexpr Reciprocals() : v() {
+    for (int e = 1; e <= kWideDigits; ++e) {
+      const Wide d = kWidePowers.v[e];
+      int l = 0;
+      while ((Wide{1} << l) < d) ++l;
+      // 2^(127 + l) div d bit by bit from the top; the remainder stays below d < 2^127.
+      Wide q = 0, r = 0;
+      for (int nBit = 127 + l; nBit >= 0; --nBit) {
+        r = 2 * r + (nBit == 127 + l ? 1 : 0);
+        if (r >= d) {
+          r -= d;
+          q |= Wide{1} << nBit;  // the quotient is below 2^128: nBit < 128 here
+        }
+      }
+      v[e] = Reciprocal{q + (r != 0 ? 1 : 0), l - 1};
+    }
+  }
+};
+constexpr Reciprocals kReciprocals{};
+
+// The high 128 bits of the 256-bit product x * m.
+inline Wide MulHigh(Wide x, Wide m) {
+  if ((x >> 64) == 0) {
+    // Two products: the high half of x * m0 and x * m1 do not overflow 128 bits together.
+    const uint64_t x64 = static_cast<uint64_t>(x);
+    const Wide nLow = static_cast<Wide>(x64) * static_cast<uint64_t>(m);
+    return (static_cast<Wide>(x64) * static_cast<uint64_t>(m >> 64) + (nLow >> 64)) >> 64;
+  }
+  const uint64_t x0 = static_cast<uint64_t>(x), x1 = static_cast<uint64_t>(x >> 64);
+  const uint64_t m0 = static_cast<uint64_t>(m), m1 = static_cast<uint64_t>(m >> 64);
+  const Wide p00 = static_cast<Wide>(x0) * m0, p01 = static_cast<Wide>(x0) * m1;
+  const Wide p10 = static_cast<Wide>(x1) * m0, p11 = static_cast<Wide>(x1) * m1;
+  const Wide nMiddle = (p00 >> 64) + static_cast<uint64_t>(p01) + static_cast<uint64_t>(p10);
+  return p11 + (p01 >> 64) + (p10 >> 64) + (nMiddle >> 64);
+}
+
+// x div 10^e. REQUIRES: x < 2^127, 1 <= e <= 38.
+inline Wide DividePow10(Wide x, int e) {
+  const Reciprocal& r = kReciprocals.v[e];
+  return MulHigh(x, r.m) >> r.nShift;
+}
+
+// n div d for a 64-bit d (not 0). On x86-64 one or two divq: the library's 128-bit division
+// is a call that tests and normalises first.
+inline Wide DivideBy64(Wide n, uint64_t d) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  const uint64_t nHigh = static_cast<uint64_t>(n >> 64);
+  const auto divq = [d](uint64_t nUpper, uint64_t nLower) {
+    // REQUIRES: nUpper < d, so that the quotient fits 64 bits.
+    uint64_t q, r;
+    __asm__("divq %4" : "=a"(q), "=d"(r) : "0"(nLower), "1"(nUpper), "rm"(d) : "cc");
+    return q;
+  };
+  if (nHigh < d) return divq(nHigh, static_cast<uint64_t>(n));
+  const uint64_t q1 = nHigh / d;
+  return (static_cast<Wide>(q1) << 64) | divq(nHigh - q1 * d, static_cast<uint64_t>(n));
+#else
+  return n / d;
+#endif
+}
+
+// The value of the p digits (17 to 38) of a store from position k on: five limbs joined in
+// 64 bits by pairs. REQUIRES: every byte read is 0 to 9, k + p <= 42.
+inline Wide LongWideValue(const unsigned char* store, int k, int p) {
+  using numeric_digits::WordValue;
+  const auto limb = [&](int i) {
+    return i < p ? WordValue(DigitWord(store, k + i, p - i < 8 ? p - i : 8)) : 0;
+  };
+  const uint64_t nLow = limb(0) + kLimb * limb(8);
+  const Wide nHigh = static_cast<Wide>(limb(32)) * (kLimb * kLimb) + (limb(16) + kLimb * limb(24));
+  return nHigh * (kLimb * kLimb) + nLow;
+}
+
+// The value of the p digits (1 to 38) of a store from position k on; up to 16 digits, the
+// usual operands, as two words without a 128-bit step. REQUIRES: every byte read is 0 to 9,
+// k + p <= 42.
+inline Wide WideValue(const unsigned char* store, int k, int p) {
+  using numeric_digits::WordValue;
+  if (p <= 8) return WordValue(DigitWord(store, k, p));
+  if (p > 16) return LongWideValue(store, k, p);
+  // Past eight digits k <= 33: the first word lies in the store.
+  return WordValue(Load8(store + k)) + kLimb * WordValue(DigitWord(store, k + 8, p - 8));
+}
+
+#if defined(__SSE2__)
+// Four groups of four digits (each below 10^4, in 16-bit lanes 0 to 3, least significant first)
+// as 16 digit bytes: g div 100 is (g * 5243) >> 19 below 43699 and p div 10 is (p * 6554) >> 16
+// below 100 (the error stays under 1/10 of a unit), the high halves of 16-bit products.
+inline __m128i GroupDigits(__m128i g) {
+  const __m128i h = _mm_srli_epi16(_mm_mulhi_epu16(g, _mm_set1_epi16(5243)), 3);
+  const __m128i l = _mm_sub_epi16(g, _mm_mullo_epi16(h, _mm_set1_epi16(100)));
+  const __m128i nPairs = _mm_unpacklo_epi16(l, h);
+  const __m128i t = _mm_mulhi_epu16(nPairs, _mm_set1_epi16(6554));
+  const __m128i u = _mm_sub_epi16(nPairs, _mm_mullo_epi16(t, _mm_set1_epi16(10)));
+  return _mm_or_si128(u, _mm_slli_epi16(t, 8));
+}
+#endif
+
+// Words 0 and 1 of digits of y < 10^16.
+inline void SixteenDigits(uint64_t y, uint64_t* words) {
+  const uint64_t nHigh = y / kLimb;
+  const uint32_t nLow = static_cast<uint32_t>(y - nHigh * kLimb);
+#if defined(__SSE2__)
+  const uint32_t nHigh32 = static_cast<uint32_t>(nHigh);
+  const uint64_t nGroups = (nLow % 10000) | (static_cast<uint64_t>(nLow / 10000) << 16) |
+                           (static_cast<uint64_t>(nHigh32 % 10000) << 32) |
+                           (static_cast<uint64_t>(nHigh32 / 10000) << 48);
+  const __m128i v = GroupDigits(_mm_cvtsi64_si128(static_cast<long long>(nGroups)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(words), v);
+#else
+  words[0] = EightDigits(nLow);
+  words[1] = 0;
+  if (nHigh != 0) words[1] = EightDigits(static_cast<uint32_t>(nHigh));
+#endif
+}
+
+// The six words of digits of x (below 2^127, at most 39 digits) as PutWords takes them, the
+// parts that are 0 not converted. Parts of 16 digits: the top one divides a 64-bit integer, as
+// 10^22 > x div 10^16 = 2^16 * h + l gives x div 10^32 = h div 5^16, and a 64-bit x needs no
+// 128-bit step at all.
+inline void WideWords(Wide x, uint64_t* words) {
+  constexpr uint64_t kHalf = kLimb * kLimb;
+  constexpr uint64_t kFives16 = 152587890625ull;  // 5^16
+  static_assert(kFives16 << 16 == kHalf, "10^16 = 5^16 * 2^16");
+  words[2] = words[3] = words[4] = words[5] = 0;
+  uint64_t nLow;
+  if ((x >> 64) == 0) {
+    nLow = static_cast<uint64_t>(x);
+    if (nLow >= kHalf) {
+      const uint64_t nMiddle = nLow / kHalf;  // below 1845
+      nLow -= nMiddle * kHalf;
+      words[2] = EightDigits(static_cast<uint32_t>(nMiddle));
+    }
+  } else {
+    const Wide h = DividePow10(x, 16);
+    nLow = static_cast<uint64_t>(x) - static_cast<uint64_t>(h) * kHalf;
+    const uint64_t nTop = static_cast<uint64_t>(h >> 16) / kFives16;
+    SixteenDigits(static_cast<uint64_t>(h) - nTop * kHalf, words + 2);
+    if (nTop != 0) words[4] = EightDigits(static_cast<uint32_t>(nTop));
+  }
+  SixteenDigits(nLow, words);
+}
+#endif
+
 // q = u div v on limbs (least significant first), the remainder dropped; returns the count of
 // quotient limbs (nu - nv + 1, or 0 when u has fewer limbs). Knuth's algorithm D in base 10^8:
 // u and v are multiplied by B div (top limb of v + 1), which makes v's top limb B / 2 or more;

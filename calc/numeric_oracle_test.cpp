@@ -5,6 +5,7 @@
 // digits, sign, precision, scale), give the same result and raise the same error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -518,6 +519,67 @@ void CompareArithmetic(const ZNumericString& a, const ZNumericString& b) {
   Compare(
       "Divide", a, b, [](ZNumericString& x, ZNumericString& y) { x.Divide(&y); },
       [](Oracle& x, Oracle& y) { x.Divide(&y); });
+}
+
+// len digits (1 to 42) from position low of a store of precision p: all 9s, 1 and 0s, digits
+// of {0, 4, 5, 9} (the rounding edges), or any; the top one not 0.
+ZNumericString Digits(std::mt19937& rng, int len, int p, int s) {
+  ZNumericString n;
+  n.Reset(p, s);
+  n.m_bNegative = rng() % 2;
+  const int low = static_cast<int>(rng() % (p - len + 1));
+  const int kind = static_cast<int>(rng() % 4);
+  static const unsigned char kEdges[] = {0, 4, 5, 9};
+  for (int i = low; i < low + len; ++i) {
+    n.m_digits[i] = static_cast<unsigned char>(kind == 0   ? 9
+                                               : kind == 1 ? 0
+                                               : kind == 2 ? kEdges[rng() % 4]
+                                                           : rng() % 10);
+  }
+  if (n.m_digits[low + len - 1] == 0) n.m_digits[low + len - 1] = kind == 1 ? 1 : 5;
+  return n;
+}
+
+// Multiply and Divide where they change roads: operand lengths whose sum is at and around 38
+// (the 128-bit product), divisors of 1, 19, 20 and 42 digits, dividends of 38 and 39 digits
+// after scaling, products moved up to the top of 38 digits and down by every count (rounding on
+// 4, 5 and 9 runs), and results at every precision, where the carry out of a rounding overflows.
+TEST(NumericOracleTest, LengthsWhereTheRoadsChange) {
+  std::mt19937 rng(20270102);
+  for (int i = 0; i < 300000; ++i) {
+    const int p1 = rng() % 4 ? 1 + static_cast<int>(rng() % 38) : 1 + static_cast<int>(rng() % 42);
+    static const int kLengths[] = {1, 2, 18, 19, 20, 21, 37, 38, 39, 42};
+    const int nPick = static_cast<int>(rng() % 3);
+    const int p2 = nPick == 0 ? kLengths[rng() % 10]
+                   : nPick == 1
+                       ? std::max(1, std::min(42, 38 - p1 + static_cast<int>(rng() % 5) - 2))
+                       : 1 + static_cast<int>(rng() % 42);
+    const int nPrecision1 = p1 + static_cast<int>(rng() % (43 - p1));
+    const int nPrecision2 = p2 + static_cast<int>(rng() % (43 - p2));
+    const int s1 = static_cast<int>(rng() % 90) - 45, s2 = static_cast<int>(rng() % 90) - 45;
+    CompareArithmetic(Digits(rng, p1, nPrecision1, s1), Digits(rng, p2, nPrecision2, s2));
+    if (HasFatalFailure()) return;
+  }
+  // The largest products and quotients of 9s, and 9s times 1 at every precision and scale,
+  // which round up into the next digit or out of the precision.
+  for (int p1 = 1; p1 <= 42; ++p1) {
+    for (int p2 = 1; p2 <= 42; ++p2) {
+      for (int s : {-3, 0, 1, 10, 20, 37, 40, 45}) {
+        ZNumericString a, b;
+        a.Reset(42, s);
+        b.Reset(p2, s % 7);
+        for (int i = 0; i < p1; ++i) a.m_digits[i] = 9;
+        for (int i = 0; i < p2; ++i) b.m_digits[i] = 9;
+        CompareArithmetic(a, b);
+        ZNumericString one;
+        one.Reset(p2, p2 - 1 - s % 5);
+        one.m_digits[p2 - 1] = 1;
+        a.m_nPrecision = p1;
+        CompareArithmetic(a, one);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
 }
 
 // Contents outside the representation take the digit store's road, which must give what the
