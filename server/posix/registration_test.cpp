@@ -635,28 +635,31 @@ TEST_F(WexlRegistrationTest, SwappedDirectoryIsNeverWrittenInto) {
     if (setgid(kOther) != 0 || setuid(kOther) != 0) _exit(1);
     for (;;) renameat2(AT_FDCWD, strDir.c_str(), AT_FDCWD, strEvil.c_str(), RENAME_EXCHANGE);
   }
-  const std::string strResult = RunAsUser([] {
-    int nDone = 0;
-    std::string strErrors;
+  // How many of the registrations land while the names are swapped depends on the machine's
+  // load; what matters is that each either lands in the checked directory or is refused for
+  // the other user's.
+  const std::string strErrors = RunAsUser([] {
+    std::string strUnexpected;
     for (int i = 0; i < 400; ++i) {
       const HRESULT hr = DllRegisterServer();
       const std::string strError = FAILED(hr) ? WexlComLastErrorText() : "";
-      if (hr == S_OK) {
-        ++nDone;
-      } else if (strError.find("is owned by another user (uid 54321)") == std::string::npos &&
-                 strErrors.size() < 1000) {
-        strErrors += Hr(hr) + " " + strError + "\n";
+      if (FAILED(hr) &&
+          strError.find("is owned by another user (uid 54321)") == std::string::npos &&
+          strUnexpected.size() < 1000) {
+        strUnexpected += Hr(hr) + " " + strError + "\n";
       }
     }
-    return (nDone > 0 ? "registered\n" : "never registered\n") + strErrors;
+    return strUnexpected;
   });
   kill(swapper, SIGKILL);
   waitpid(swapper, nullptr, 0);
-  EXPECT_EQ(strResult, "registered\n");
+  EXPECT_EQ(strErrors, "");
   ASSERT_EQ(stat(strEvil.c_str(), &st), 0);
   if (st.st_ino != nEvil) {
     ASSERT_EQ(renameat2(AT_FDCWD, strDir.c_str(), AT_FDCWD, strEvil.c_str(), RENAME_EXCHANGE), 0);
   }
+  // With the names back in place, the user's own directory serves again.
+  EXPECT_EQ(RunAsUser([] { return Hr(DllRegisterServer()); }), Hr(S_OK));
   DIR* pDir = opendir(strEvil.c_str());
   ASSERT_NE(pDir, nullptr);
   std::string strPlanted;
