@@ -77,12 +77,6 @@ inline const char* CellText(const void* pCell) {
 // The size of the text item of pszText: its bytes and the NUL.
 inline size_t TextItemSize(const char* pszText) { return std::strlen(pszText) + 1; }
 
-// Writes the text item of pszText, nSize bytes from TextItemSize, at pDest; returns its end.
-inline unsigned char* PutText(unsigned char* pDest, const char* pszText, size_t nSize) {
-  std::memcpy(pDest, pszText, nSize);
-  return pDest + nSize;
-}
-
 // The size of the text item at pSrc, its NUL included, or 0 when no NUL lies within the nLeft
 // bytes: a text must end before the image does.
 inline size_t TextItemSize(const unsigned char* pSrc, size_t nLeft) {
@@ -274,7 +268,7 @@ LONG UiToImage(unsigned char* pDest, LONG nType, LONG_PTR* pSlot) {
       const char* pszText = CellText(reinterpret_cast<const void*>(*pSlot));
       const size_t nSize = TextItemSize(pszText);
       if (nSize > static_cast<size_t>(LONG_MAX)) return -1;
-      if (pDest != nullptr) PutText(pDest, pszText, nSize);
+      if (pDest != nullptr) CopyItem(pDest, pszText, nSize);
       return static_cast<LONG>(nSize);
     }
     case REC_CLASS_RECORD: {
