@@ -126,7 +126,9 @@ void FillRandom(std::mt19937& rng, ZUtlRecord& r, int nDepth) {
     }
     if (rng() % 2 == 0) {
       const std::string bytes = RandomText(rng) + std::string(1, '\0') + RandomText(rng);
-      r.SetZBstr(nRow, 4, const_cast<char*>(bytes.data()), 1);
+      char* pBytes = ZBinSysAllocStringByteLen(bytes.data(), static_cast<UINT>(bytes.size()));
+      r.SetZBstr(nRow, 4, pBytes, 1);
+      ZBinSysFreeString(pBytes);
     }
     r.SetLong(nRow, 6, static_cast<LONG>(rng()));
   }
