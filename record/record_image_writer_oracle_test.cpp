@@ -18,11 +18,12 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// Exposes the raw slots, which the oracle writes as they are.
-class SlotRecord : public ZUtlRecord {
+// Reads the raw slots of any record, which the oracle writes as they are.
+class SlotAccess : public ZUtlRecord {
  public:
-  void* Cell(LONG nRow, LONG nCol) const {
-    return const_cast<SlotRecord*>(this)->GetCell(nRow, nCol, GetColDataType(nCol));
+  static void* Cell(const ZUtlRecord& r, LONG nRow, LONG nCol) {
+    void* (ZUtlRecord::*pGetCell)(LONG, LONG, LONG) = &SlotAccess::GetCell;
+    return (const_cast<ZUtlRecord&>(r).*pGetCell)(nRow, nCol, r.GetColDataType(nCol));
   }
 };
 
@@ -38,7 +39,7 @@ void PutText(Bytes& out, const char* psz) {
 
 // ---- The oracle ----
 
-void OracleImage(Bytes& out, const SlotRecord& r) {
+void OracleImage(Bytes& out, const ZUtlRecord& r) {
   const LONG nRows = r.GetCount();
   const LONG nCols = r.GetColCount();
   PutValue(out, 0x4F723419);
@@ -57,7 +58,7 @@ void OracleImage(Bytes& out, const SlotRecord& r) {
   for (LONG nCol = 0; nCol < nCols; ++nCol) PutValue(out, r.GetColDataType(nCol));
   for (LONG nRow = 0; nRow < nRows; ++nRow) {
     for (LONG nCol = 0; nCol < nCols; ++nCol) {
-      void* pCell = r.Cell(nRow, nCol);
+      void* pCell = SlotAccess::Cell(r, nRow, nCol);
       switch (r.GetColDataType(nCol)) {
         case REC_LONG:
         case REC_ANY:
@@ -74,8 +75,8 @@ void OracleImage(Bytes& out, const SlotRecord& r) {
           break;
         }
         case REC_RECORD: {
-          const SlotRecord empty;
-          OracleImage(out, pCell != nullptr ? *static_cast<const SlotRecord*>(pCell) : empty);
+          const ZUtlRecord empty;
+          OracleImage(out, pCell != nullptr ? *static_cast<const ZUtlRecord*>(pCell) : empty);
           break;
         }
         default:
@@ -144,7 +145,7 @@ Bytes ImageOf(const ZUtlRecord& r) {
 TEST(RecordImageWriterOracle, RandomTreesWriteAsTheFormatSays) {
   std::mt19937 rng(23);
   for (int nTrial = 0; nTrial < 400; ++nTrial) {
-    SlotRecord r;
+    ZUtlRecord r;
     FillRandom(rng, r, 0);
     Bytes expected;
     OracleImage(expected, r);
@@ -165,7 +166,7 @@ TEST(RecordImageWriterOracle, RandomTreesWriteAsTheFormatSays) {
 TEST(RecordImageWriterOracle, TextsShorterThanTheirByteStringsWriteUpToTheirNul) {
   for (int nLength = 0; nLength <= 40; ++nLength) {
     const std::string text(static_cast<size_t>(nLength), static_cast<char>('a' + nLength % 26));
-    SlotRecord r;
+    ZUtlRecord r;
     ReadShortenedText(r, text);
     ASSERT_EQ(text, r.GetStringPtr(0, 0));
     ASSERT_EQ(static_cast<UINT>(nLength) + 4, ZBinSysStringByteLen(r.GetStringPtr(0, 0)));
