@@ -77,12 +77,6 @@ inline const char* CellText(const void* pCell) {
 // The size of the text item of pszText: its bytes and the NUL.
 inline size_t TextItemSize(const char* pszText) { return std::strlen(pszText) + 1; }
 
-// Writes the text item of pszText, nSize bytes from TextItemSize, at pDest; returns its end.
-inline unsigned char* PutText(unsigned char* pDest, const char* pszText, size_t nSize) {
-  std::memcpy(pDest, pszText, nSize);
-  return pDest + nSize;
-}
-
 // The size of the text item at pSrc, its NUL included, or 0 when no NUL lies within the nLeft
 // bytes: a text must end before the image does.
 inline size_t TextItemSize(const unsigned char* pSrc, size_t nLeft) {
@@ -184,6 +178,45 @@ LONG OtherItem(unsigned char* pDest, LONG nType, void* pCell) {
   return nSize;
 }
 
+// Copies the n bytes at pSrc to pDest and returns the end. A cell's text is short and of a
+// length that varies: up to 32 bytes it is moved as two loads and two stores of one fixed size
+// that overlap in the middle, in place of a call that sorts the length out again.
+inline unsigned char* CopyItem(unsigned char* pDest, const char* pSrc, size_t n) {
+  if (n >= 16 && n <= 32) {
+    unsigned char aFirst[16];
+    unsigned char aLast[16];
+    std::memcpy(aFirst, pSrc, 16);
+    std::memcpy(aLast, pSrc + n - 16, 16);
+    std::memcpy(pDest, aFirst, 16);
+    std::memcpy(pDest + n - 16, aLast, 16);
+  } else if (n >= 8 && n < 16) {
+    uint64_t nFirst;
+    uint64_t nLast;
+    std::memcpy(&nFirst, pSrc, 8);
+    std::memcpy(&nLast, pSrc + n - 8, 8);
+    std::memcpy(pDest, &nFirst, 8);
+    std::memcpy(pDest + n - 8, &nLast, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t nFirst;
+    uint32_t nLast;
+    std::memcpy(&nFirst, pSrc, 4);
+    std::memcpy(&nLast, pSrc + n - 4, 4);
+    std::memcpy(pDest, &nFirst, 4);
+    std::memcpy(pDest + n - 4, &nLast, 4);
+  } else if (n > 0 && n < 4) {
+    // Bytes 0, n / 2 and n - 1 cover 1 to 3 bytes.
+    const char c0 = pSrc[0];
+    const char cMid = pSrc[n / 2];
+    const char cLast = pSrc[n - 1];
+    pDest[0] = static_cast<unsigned char>(c0);
+    pDest[n / 2] = static_cast<unsigned char>(cMid);
+    pDest[n - 1] = static_cast<unsigned char>(cLast);
+  } else if (n > 32) {
+    std::memcpy(pDest, pSrc, n);
+  }
+  return pDest + n;
+}
+
 // The bytes that the cells take in the image: nRows rows of nCols slots from pSlot.
 int64_t MeasureCells(void* const* pSlot, LONG nRows, LONG nCols, const RecordColumn* pColumns) {
   int64_t nTotal = 0;
@@ -214,7 +247,7 @@ unsigned char* WriteCells(unsigned char* pDest, void* const* pSlot, LONG nRows, 
         pDest += 4;
       } else if ((nType & REC_CLASS_MASK) == REC_CLASS_STRING) {
         const char* pszText = CellText(*pSlot);
-        pDest = PutText(pDest, pszText, TextItemSize(pszText));
+        pDest = CopyItem(pDest, pszText, TextItemSize(pszText));
       } else {
         pDest += OtherItem(pDest, nType, *pSlot);
       }
@@ -235,7 +268,7 @@ LONG UiToImage(unsigned char* pDest, LONG nType, LONG_PTR* pSlot) {
       const char* pszText = CellText(reinterpret_cast<const void*>(*pSlot));
       const size_t nSize = TextItemSize(pszText);
       if (nSize > static_cast<size_t>(LONG_MAX)) return -1;
-      if (pDest != nullptr) PutText(pDest, pszText, nSize);
+      if (pDest != nullptr) CopyItem(pDest, pszText, nSize);
       return static_cast<LONG>(nSize);
     }
     case REC_CLASS_RECORD: {
