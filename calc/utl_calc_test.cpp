@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <random>
@@ -415,7 +416,55 @@ TEST(CalcEngineTest, IntegersFollowEveryChangeOfTheThreadLocaleAndItsSeparator) 
       calc.ClearCalculator();
     }
   }
-  if (bOverrides) ASSERT_TRUE(SetLocaleInfoW(kNlNl, LOCALE_SDECIMAL, szSaved));
+  if (bOverrides) {
+    ASSERT_TRUE(SetLocaleInfoW(kNlNl, LOCALE_SDECIMAL, szSaved));
+  }
+  SetThreadLocale(lcidSaved);
+}
+
+// Overrides of the separator made by another thread while this one calculates: once the last
+// is made, the next expression reads the integer as its text then reads.
+TEST(CalcEngineTest, IntegersFollowOverridesMadeWhileTheyAreRead) {
+  if (wexl_test::OnSystemLibrary()) GTEST_SKIP() << "the system's overrides would stay for good";
+  constexpr LCID kNlNl = 1043;
+  const LCID lcidSaved = GetThreadLocale();
+  OLECHAR szSaved[16] = {};
+  ASSERT_NE(0, GetLocaleInfoW(kNlNl, LOCALE_SDECIMAL, szSaved, 16));
+  ASSERT_TRUE(SetThreadLocale(kNlNl));
+  const OLECHAR* const separators[] = {OLESTR("0"), OLESTR(","), OLESTR("~~"), OLESTR("5")};
+  COleVariant v;
+  v.vt = VT_I4;
+  v.lVal = 105;
+  auto read = [&](auto calc) {
+    std::string strText;
+    const std::string strError = ErrorOf([&] { strText = calc(); });
+    return strText + strError;
+  };
+  ZUtlCalc calc(42, 10);
+  auto calculate = [&] {
+    return read([&] {
+      calc.ClearCalculator();
+      calc.Calc(&v, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+      return std::string(static_cast<const char*>(calc.DiagInfo(TRUE, TRUE)));
+    });
+  };
+  for (const OLECHAR* pszLast : separators) {
+    std::atomic<bool> bStop{false};
+    std::thread writer([&] {
+      for (int i = 0; !bStop.load(); ++i) SetLocaleInfoW(kNlNl, LOCALE_SDECIMAL, separators[i % 4]);
+      SetLocaleInfoW(kNlNl, LOCALE_SDECIMAL, pszLast);
+    });
+    for (int i = 0; i < 200; ++i) calculate();
+    bStop = true;
+    writer.join();
+    const std::string strExpected = read([&] {
+      ZNumericString n(&v, 42, 10);
+      return std::string(static_cast<const char*>(n.ToString(TRUE, TRUE)));
+    });
+    EXPECT_EQ(strExpected, calculate())
+        << "after the override to the separator " << static_cast<int>(pszLast[0]);
+  }
+  ASSERT_TRUE(SetLocaleInfoW(kNlNl, LOCALE_SDECIMAL, szSaved));
   SetThreadLocale(lcidSaved);
 }
 

@@ -846,6 +846,55 @@ TEST_F(WexlUtlCalcTest, NamedArgumentsAndMethodPropertyGet) {
   EXPECT_EQ(Peek(), 0);
 }
 
+// One DISPPARAMS sent again and again, its counts changed between the calls: each call sees
+// only its own arguments, whatever the call before left on the stack (a call of one positional
+// argument after one that bound three).
+TEST_F(WexlUtlCalcTest, ReusedDispParamsWithAndWithoutNamedArguments) {
+  // rgvarg as a client lays out Calculate(6, 7, "*"); a step sends its last cArgs.
+  VARIANT rgvarg[3];
+  for (VARIANT& v : rgvarg) VariantInit(&v);
+  rgvarg[0].vt = VT_BSTR;
+  rgvarg[0].bstrVal = SysAllocString(OLESTR("*"));
+  rgvarg[1].vt = VT_I4;
+  rgvarg[1].lVal = 7;
+  rgvarg[2].vt = VT_I4;
+  rgvarg[2].lVal = 6;
+  struct Step {
+    UINT cArgs;
+    std::vector<DISPID> named;
+    HRESULT hr;
+    LONGLONG nResult;  // GetCalcResult(False) after the call, in currency units
+  };
+  const Step steps[] = {
+      {3, {2, 1, 0}, S_OK, Cy(42)},       // Calculate(P3:="*", P2:=7, P1:=6)
+      {1, {}, S_OK, Cy(6)},               // Calculate(6)
+      {3, {2}, S_OK, Cy(42)},             // Calculate(6, 7, P3:="*")
+      {1, {}, S_OK, Cy(6)},               // Calculate(6)
+      {2, {0}, DISP_E_PARAMNOTFOUND, 0},  // Calculate(6, P1:=7)
+      {1, {}, S_OK, Cy(6)},               // Calculate(6)
+      {0, {}, DISP_E_BADPARAMCOUNT, 0},   // Calculate(): P1 is required
+      {3, {}, S_OK, Cy(42)},              // Calculate(6, 7, "*")
+      {1, {}, S_OK, Cy(6)},               // Calculate(6)
+  };
+  for (const Step& step : steps) {
+    ASSERT_EQ(Result(Bool(true)).hr, S_OK);
+    std::vector<DISPID> named = step.named;
+    DISPPARAMS params = {rgvarg + (3 - step.cArgs), named.empty() ? nullptr : named.data(),
+                         step.cArgs, static_cast<UINT>(named.size())};
+    EXCEPINFO excep = {};
+    UINT uArgErr = 0;
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(m_pCalc->Invoke(kDispidCalculate, IID_NULL, 0, DISPATCH_METHOD, &params, &result,
+                              &excep, &uArgErr),
+              step.hr)
+        << step.cArgs << " arguments, " << named.size() << " named";
+    VariantClear(&result);
+    EXPECT_EQ(Peek(), step.nResult) << step.cArgs << " arguments, " << named.size() << " named";
+  }
+  for (VARIANT& v : rgvarg) VariantClear(&v);
+}
+
 TEST_F(WexlUtlCalcTest, GetIDsOfNames) {
   struct Case {
     std::vector<const OLECHAR*> names;

@@ -159,6 +159,42 @@ TEST(Variant, ClearRefusesAnInvalidTypeAndLeavesIt) {
   EXPECT_EQ(0xff, v.vt);
 }
 
+// Around the end of the types that own nothing: each by value is emptied, the flags and the
+// types with no meaning are refused and left as they were.
+TEST(Variant, ClearAroundTheTypesThatOwnNothing) {
+  struct Case {
+    VARTYPE vt;
+    HRESULT hr;
+    bool bPlatformOnly;  // the system's may judge these otherwise
+  };
+  const Case cases[] = {
+      {VT_EMPTY, S_OK, false},
+      {VT_NULL, S_OK, false},
+      {VT_I2, S_OK, false},
+      {VT_DATE, S_OK, false},
+      {VT_BSTR, S_OK, false},      // a null text
+      {VT_DISPATCH, S_OK, false},  // a null pointer
+      {VT_I4 | VT_BYREF, S_OK, false},
+      {VT_DATE | VT_BYREF, S_OK, false},
+      {15, DISP_E_BADVARTYPE, false},
+      {VT_EMPTY | VT_BYREF, DISP_E_BADVARTYPE, true},
+      {VT_I4 | VT_ARRAY, DISP_E_BADVARTYPE, true},
+      {VT_I4 | VT_VECTOR, DISP_E_BADVARTYPE, true},
+      {VT_I4 | VT_RESERVED, DISP_E_BADVARTYPE, true},
+      {VT_DATE | VT_RESERVED, DISP_E_BADVARTYPE, true},
+      {VT_EMPTY | VT_RESERVED, DISP_E_BADVARTYPE, true},
+  };
+  for (const Case& c : cases) {
+    if (c.bPlatformOnly && wexl_test::OnSystemLibrary()) continue;
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = c.vt;
+    v.llVal = 0;
+    EXPECT_EQ(c.hr, VariantClear(&v)) << "type 0x" << std::hex << c.vt;
+    EXPECT_EQ(c.hr == S_OK ? VARTYPE{VT_EMPTY} : c.vt, v.vt) << "type 0x" << std::hex << c.vt;
+  }
+}
+
 struct TextCase {
   LCID lcid;
   const char16_t* text;

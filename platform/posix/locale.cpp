@@ -203,9 +203,14 @@ OLECHAR ThreadDecimalSeparator() {
   const unsigned generation = g_nOverrideGeneration.load(std::memory_order_acquire);
   ThreadSeparator& cached = t_separator;
   if (cached.lcid == lcid && cached.nGeneration == generation) return cached.ch;
-  OLECHAR szSeparator[2];
-  const OLECHAR ch =
-      GetLocaleInfoW(lcid, LOCALE_SDECIMAL, szSeparator, 2) == 2 ? szSeparator[0] : 0;
+  OLECHAR ch = 0;
+  try {
+    const LocaleEntries& entries = CachedLocale(lcid, false);
+    const std::u16string_view text = entries.Entry(LOCALE_SDECIMAL);
+    if (entries.Known() && text.size() == 1) ch = text[0];
+  } catch (...) {
+    return 0;  // out of memory is no answer to keep: the next call reads again
+  }
   cached.lcid = lcid;
   cached.nGeneration = generation;
   cached.ch = ch;

@@ -860,6 +860,47 @@ TEST(AllocationFailureTest, CalculateAndGetCalcResultThroughIDispatch) {
 }
 
 #ifndef _WIN32
+// A read of the thread locale's decimal separator that runs out of memory is not kept for the
+// thread: once memory is back, an integer costs what it cost before.
+TEST(AllocationFailureTest, ASeparatorReadThatRanOutOfMemoryIsReadAgain) {
+  WEXL_SKIP_UNLESS_COUNTED();
+  IDispatch* pCalc = WexlTestCreateCalculator();
+  ASSERT_NE(pCalc, nullptr);
+  COleVariant integer;
+  integer.vt = VT_I4;
+  integer.lVal = 25;
+  COleVariant clear;
+  clear.vt = VT_BOOL;
+  clear.boolVal = VARIANT_TRUE;
+  auto calculate = [&](long nFail) {
+    bool bFired = false;
+    VARIANT ignored;
+    VariantInit(&ignored);
+    Invoke(pCalc, 1, {integer}, &ignored, nFail, bFired);
+    VariantClear(&ignored);
+    Invoke(pCalc, 2, {clear}, &ignored, -1, bFired);  // an empty engine for the next
+    VariantClear(&ignored);
+    return bFired;
+  };
+  auto allocationsOfOne = [&] {
+    const long nBefore = wexlcalc_test::AllocationCount();
+    calculate(-1);
+    return wexlcalc_test::AllocationCount() - nBefore;
+  };
+  OLECHAR szSeparator[8] = {};
+  ASSERT_NE(0, GetLocaleInfoW(GetThreadLocale(), LOCALE_SDECIMAL, szSeparator, 8));
+  calculate(-1);
+  const long nPlain = allocationsOfOne();
+  for (long nFail = 0;; ++nFail) {
+    // The same separator again: every thread reads its locale's entries anew.
+    ASSERT_TRUE(SetLocaleInfoW(GetThreadLocale(), LOCALE_SDECIMAL, szSeparator));
+    const bool bFired = calculate(nFail);
+    ASSERT_EQ(allocationsOfOne(), nPlain) << "after failing allocation " << nFail;
+    if (!bFired) break;
+  }
+  pCalc->Release();
+}
+
 std::string ReadText(const std::string& strPath) {
   std::ifstream in(strPath, std::ios::binary);
   std::ostringstream text;
