@@ -118,7 +118,7 @@ struct Oracle {
     int k = 0;
     while (k < n && d[k] == 0) ++k;
     RightShift(k, kStore);
-    scale -= k;
+    scale = static_cast<int>(static_cast<unsigned>(scale) - static_cast<unsigned>(k));  // wraps
     prec = n - k;
   }
   void AppendZeros(int n) {
@@ -739,6 +739,34 @@ TEST(NumericOracleTest, EdgesNearTheLimits) {
       CompareAll(a, a);
       CompareAll(a, b);
       CompareAll(b, a);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// A store holding the decimal digits of a number text (most significant first) from position
+// nLow up, at precision p and scale s, without the parser: the digits may sit anywhere.
+ZNumericString Placed(const std::string& strDigits, int nLow, int p, int s, BOOL bNegative) {
+  ZNumericString n;
+  n.Reset(p, s);
+  n.m_bNegative = bNegative;
+  const int nLen = static_cast<int>(strDigits.size());
+  for (int i = 0; i < nLen && nLow + i < kStore; ++i) {
+    n.m_digits[nLow + i] = static_cast<unsigned char>(strDigits[nLen - 1 - i] - '0');
+  }
+  return n;
+}
+
+// Compacting an operand whose scale lies at the bottom of the int range: the scale wraps, as
+// CompactTo makes it, rather than overflow (which the sanitizer reported on the binary road).
+TEST(NumericOracleTest, ScalesAtTheBottomOfTheIntRange) {
+  const int kMin = -2147483647 - 1;
+  for (int nScale : {kMin, kMin + 1, kMin + 4}) {
+    for (int nOther : {-10, 0}) {
+      // 5 at position 5 as the right operand (its compaction moves it down by 5).
+      ZNumericString a = Placed("5", 5, 42, nScale, 0);
+      ZNumericString b = Placed("25", 0, 42, nOther, 1);
+      CompareArithmetic(b, a);
       if (HasFatalFailure()) return;
     }
   }
