@@ -44,7 +44,9 @@ void CompactOperand(ZNumericString* pNumber, uint64_t nMask) {
       moved[j] = numeric_digits::DigitsAt(pNumber->m_digits, k + 8 * j);
     }
     numeric_digits::PutWords(pNumber->m_digits, moved);
-    pNumber->m_nScale -= k;
+    // As in CompactTo: near the bottom of the int range the scale wraps rather than overflow.
+    pNumber->m_nScale =
+        static_cast<int>(static_cast<unsigned>(pNumber->m_nScale) - static_cast<unsigned>(k));
   }
   pNumber->m_nPrecision = nEnd - k;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "calc/calc_test_util.h"
 #include "platform/oleaut_test_util.h"
@@ -118,7 +119,7 @@ struct Oracle {
     int k = 0;
     while (k < n && d[k] == 0) ++k;
     RightShift(k, kStore);
-    scale -= k;
+    scale = static_cast<int>(static_cast<unsigned>(scale) - static_cast<unsigned>(k));  // wraps
     prec = n - k;
   }
   void AppendZeros(int n) {
@@ -739,6 +740,146 @@ TEST(NumericOracleTest, EdgesNearTheLimits) {
       CompareAll(a, a);
       CompareAll(a, b);
       CompareAll(b, a);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// A store holding the decimal digits of a number text (most significant first) from position
+// nLow up, at precision p and scale s, without the parser: the digits may sit anywhere.
+ZNumericString Placed(const std::string& strDigits, int nLow, int p, int s, BOOL bNegative) {
+  ZNumericString n;
+  n.Reset(p, s);
+  n.m_bNegative = bNegative;
+  const int nLen = static_cast<int>(strDigits.size());
+  for (int i = 0; i < nLen && nLow + i < kStore; ++i) {
+    n.m_digits[nLow + i] = static_cast<unsigned char>(strDigits[nLen - 1 - i] - '0');
+  }
+  return n;
+}
+
+// Decimal text of a*b+c on digit strings (schoolbook), for operands picked at the binary
+// road's edges: products just below and above 2^64, 2^127 and 10^38, dividends at d * 2^64.
+std::string TimesPlus(const std::string& a, const std::string& b, long long c) {
+  std::vector<long long> r(a.size() + b.size() + 2, 0);
+  for (size_t i = 0; i < a.size(); ++i) {
+    for (size_t j = 0; j < b.size(); ++j) {
+      r[i + j] += (a[a.size() - 1 - i] - '0') * (b[b.size() - 1 - j] - '0');
+    }
+  }
+  r[0] += c;
+  for (size_t i = 0; i + 1 < r.size(); ++i) {
+    long long q = r[i] / 10, m = r[i] % 10;
+    if (m < 0) m += 10, --q;
+    r[i] = m;
+    r[i + 1] += q;
+  }
+  std::string s;
+  for (size_t i = r.size(); i-- > 0;) {
+    if (!s.empty() || r[i] != 0) s += static_cast<char>('0' + r[i]);
+  }
+  return s.empty() ? "0" : s;
+}
+
+std::string RandomDigits(std::mt19937& rng, int n) {
+  std::string s(1, static_cast<char>('1' + rng() % 9));
+  for (int i = 1; i < n; ++i) s += static_cast<char>('0' + rng() % 10);
+  return s;
+}
+
+// The binary road's edges: products and dividends just below and above 2^64, 2^127 and 10^38,
+// divisors of 10^k, 2^64 - 1 and 10^19 - 1, quotients at the two divq guard edges (the high
+// word just below and at the divisor), results that are 999..95 or round at exactly half.
+TEST(NumericOracleTest, TheBinaryRoadsEdges) {
+  const std::string k2p64 = "18446744073709551616",
+                    k2p127 = "170141183460469231731687303715884105728";
+  const std::string k10p38 = "1" + std::string(38, '0');
+  std::mt19937 rng(20270103);
+  const auto format = [&](int nLen, int* p, int* nLow) {
+    *p = std::min(42, nLen + static_cast<int>(rng() % 4));
+    if (rng() % 3 == 0) *p = nLen + static_cast<int>(rng() % (43 - std::min(42, nLen)));
+    *p = std::max(*p, std::min(42, nLen));
+    *nLow = static_cast<int>(rng() % (*p - std::min(*p, nLen) + 1));
+  };
+  static const int kScales[] = {0,  1,  2,  10, 19, 20, 36, 37, 38,
+                                39, 40, 41, 42, 43, 50, -1, -5, -38};
+  for (int i = 0; i < 20000; ++i) {
+    // A target near an edge, split into a random left factor and the quotient as right one.
+    const std::string& strTarget = (rng() % 3 == 0) ? k2p64 : (rng() % 2 ? k2p127 : k10p38);
+    const int nTargetLen = static_cast<int>(strTarget.size());
+    const int p1 = 1 + static_cast<int>(rng() % std::min(17, nTargetLen - 1));
+    const std::string a = rng() % 4 ? RandomDigits(rng, p1) : std::string(p1, '9');
+    // b = target div a, a long division by a word (the remainder stays below a < 10^17).
+    std::string b;
+    const long long nDiv = std::stoll(a);
+    long long nRem = 0;
+    for (char ch : strTarget) {
+      const long long t = nRem * 10 + (ch - '0');
+      nRem = t % nDiv;
+      if (!b.empty() || t / nDiv != 0) b += static_cast<char>('0' + t / nDiv);
+    }
+    if (b.empty()) b = "1";
+    const long long nDelta = static_cast<long long>(rng() % 5) - 2;
+    std::string strB = TimesPlus(b, "1", nDelta);
+    if (strB == "0" || strB[0] == '-') strB = "1";
+    int pa, la, pb, lb;
+    format(static_cast<int>(a.size()), &pa, &la);
+    format(static_cast<int>(strB.size()), &pb, &lb);
+    const int sa = kScales[rng() % 18], sb = kScales[rng() % 18];
+    ZNumericString x = Placed(a, la, pa, sa + la, rng() % 2);
+    ZNumericString y = Placed(strB, lb, pb, sb + lb, rng() % 2);
+    x.m_nScale = static_cast<int>(rng() % 90) - 45;
+    CompareArithmetic(x, y);
+    // Divide: a dividend of d * 2^64 + c over d, and d * 10^k + 5 * 10^(k-1) - style halves.
+    const int nd = 1 + static_cast<int>(rng() % 19);
+    std::string d = rng() % 4 ? RandomDigits(rng, nd) : std::string(nd, '9');
+    if (rng() % 5 == 0) d = "1" + std::string(nd - 1, '0');
+    const std::string n = TimesPlus(d, rng() % 2 ? k2p64 : TimesPlus(k2p64, "1", -1),
+                                    static_cast<long long>(rng() % 5) - 2);
+    if (n.size() <= 38 && n[0] != '-' && n != "0") {
+      int pn, ln, pd, ld;
+      format(static_cast<int>(n.size()), &pn, &ln);
+      format(static_cast<int>(d.size()), &pd, &ld);
+      ZNumericString u =
+          Placed(n, ln, std::max(pn, 42 - static_cast<int>(rng() % 3)), ln, rng() % 2);
+      u.m_nScale =
+          ln + static_cast<int>(rng() % 4) - (rng() % 2 ? 0 : static_cast<int>(rng() % 20));
+      ZNumericString v = Placed(d, ld, pd, ld + static_cast<int>(rng() % 5) - 2, rng() % 2);
+      CompareArithmetic(u, v);
+    }
+    // Products that round at exactly half or up into a new digit at every precision.
+    {
+      const int e = 1 + static_cast<int>(rng() % 40);
+      const int nTop = 1 + static_cast<int>(rng() % 10);
+      std::string r = rng() % 2 ? std::string(nTop, '9') : RandomDigits(rng, nTop);
+      r += rng() % 2 ? "5" + std::string(e - 1, '0') : std::string(e - 1, '4') + "9";
+      if (r.size() <= 41) {
+        const int nPrec = 1 + static_cast<int>(rng() % 42);
+        ZNumericString w = Placed(r, 0, 42, e, rng() % 2);
+        w.m_nPrecision = std::max(nPrec, static_cast<int>(r.size()));
+        w.m_nScale = e - (static_cast<int>(rng() % 3) - 1);
+        ZNumericString one = Placed("1", 0, 1 + static_cast<int>(rng() % 42), 0, rng() % 2);
+        one.m_nScale = static_cast<int>(rng() % 3) - 1;
+        ZNumericString z = w;
+        z.m_nPrecision = nPrec;
+        if (static_cast<int>(r.size()) <= nPrec) CompareArithmetic(z, one);
+        CompareArithmetic(w, one);
+      }
+    }
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Compacting an operand whose scale lies at the bottom of the int range: the scale wraps, as
+// CompactTo makes it, rather than overflow (which the sanitizer reported on the binary road).
+TEST(NumericOracleTest, ScalesAtTheBottomOfTheIntRange) {
+  const int kMin = -2147483647 - 1;
+  for (int nScale : {kMin, kMin + 1, kMin + 4}) {
+    for (int nOther : {-10, 0}) {
+      // 5 at position 5 as the right operand (its compaction moves it down by 5).
+      ZNumericString a = Placed("5", 5, 42, nScale, 0);
+      ZNumericString b = Placed("25", 0, 42, nOther, 1);
+      CompareArithmetic(b, a);
       if (HasFatalFailure()) return;
     }
   }
